@@ -1,0 +1,24 @@
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS swcore EXPORT SWCoreTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/swcore/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swcore
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT SWCoreTargets
+  NAMESPACE SWCore::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/SWCore)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/SWCoreConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/SWCoreConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/SWCore)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/SWCoreConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/SWCoreConfig.cmake ${PROJECT_BINARY_DIR}/SWCoreConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/SWCore)
