@@ -1,0 +1,19 @@
+#pragma once
+
+// Fresh lookups of the four host services by name; nothing keeps a pointer.
+
+#include "swcore/common/Export.h"
+
+namespace vantor {
+
+class SwWorkspace;
+class AniVarPool;
+class DVTypeMngr;
+class CCallbackCenterBase;
+
+SWCORE_API SwWorkspace& lookupWorkspace();
+SWCORE_API AniVarPool& lookupAniVarPool();
+SWCORE_API DVTypeMngr& lookupTypeMngr();
+SWCORE_API CCallbackCenterBase& lookupErrorService();
+
+}  // namespace vantor

@@ -1,0 +1,9 @@
+#include "swcore/surface/SwWorkspace.h"
+
+namespace vantor {
+
+SwWorkspace::SwWorkspace() = default;
+
+SwWorkspace::~SwWorkspace() = default;
+
+}  // namespace vantor
