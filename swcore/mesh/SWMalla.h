@@ -1,0 +1,210 @@
+#pragma once
+
+#include <mutex>
+
+#include "swcore/common/Array.h"
+#include "swcore/common/ArrayHandle.h"
+#include "swcore/common/Box.h"
+#include "swcore/common/Export.h"
+#include "swcore/common/Flag.h"
+#include "swcore/common/Matrix4.h"
+#include "swcore/common/Vector.h"
+#include "swcore/mesh/FaceMeshSw.h"
+#include "swcore/mesh/SWMallaConnectivity.h"
+#include "swcore/mesh/SWMeshBox3BoxesInfo.h"
+#include "swcore/mesh/TextureGizmo.h"
+#include "swcore/mesh/VertexSw.h"
+
+namespace vantor {
+class WaveSurface;
+namespace sw {
+template <typename Mesh>
+class FoamMesh;
+}  // namespace sw
+}  // namespace vantor
+
+/// The water surface as a triangle mesh: a regular grid of equilateral
+/// triangles or a custom host mesh, placed in the scene by `xform`. Derived
+/// quantities are cached; the `flags` word says which caches are stale, and
+/// `recalculateHexaMesh` brings them up to date in a fixed order.
+///
+/// Lengths are metres, angles degrees. All operations run on the host's
+/// thread between steps, except `Superpone`/`sumAllWaves`, which workers run
+/// over disjoint vertex ranges.
+class SWCORE_API SWMalla {
+ public:
+  using VertexSw = vantor::sw::VertexSw;
+
+  // Dirty bits: a set bit means the named cache is stale.
+  static constexpr unsigned int VOXELS_INVALID = 0x1;
+  static constexpr unsigned int GRID_INVALID = 0x2;
+  static constexpr unsigned int GRID_SIDE_INVALID = 0x4;
+  static constexpr unsigned int SUM_PENDING = 0x8;
+  static constexpr unsigned int SUM_PENDING_2 = 0x10;
+  static constexpr unsigned int CONNECTIVITY_INVALID = 0x20;
+  static constexpr unsigned int FACE_NORMALS_INVALID = 0x40;
+  static constexpr unsigned int VERTEX_NORMALS_INVALID = 0x80;
+  static constexpr unsigned int UP_DIRS_INVALID = 0x100;
+  static constexpr unsigned int INIT_BBOX_INVALID = 0x200;
+  static constexpr unsigned int BBOX_INVALID = 0x400;
+  static constexpr unsigned int UV_INVALID = 0x800;
+  static constexpr unsigned int FOAM_INVALID = 0x1000;
+  static constexpr unsigned int HOST_BIT_13 = 0x2000;
+  static constexpr unsigned int STATIC_POINTS_INVALID = 0x4000;
+  static constexpr unsigned int XFORM_INVALID = 0x8000;
+  static constexpr unsigned int HOST_BIT_16 = 0x10000;
+  static constexpr unsigned int HOST_BIT_17 = 0x20000;
+  static constexpr unsigned int HOST_BIT_18 = 0x40000;
+  static constexpr unsigned int HOST_BIT_19 = 0x80000;
+  static constexpr unsigned int HOST_BIT_20 = 0x100000;
+
+  // Masks raised together.
+  static constexpr unsigned int ALL_INVALID = 0x1FFFFF;
+  static constexpr unsigned int NORMALS_INVALID = 0x1C0;
+  static constexpr unsigned int SUM_DONE = 0x645C1;
+  static constexpr unsigned int PLACEMENT_CHANGED = 0x645D9;
+  static constexpr unsigned int REST_GEOMETRY_CHANGED = 0x82A00;
+  static constexpr unsigned int MESH_BUILT = 0xF7FF9;
+  static constexpr unsigned int MESH_RESET = 0xF7FFF;
+
+  /// `meshType` values.
+  static constexpr signed char MESH_NONE = -1;
+  static constexpr signed char MESH_GRID = 2;
+  static constexpr signed char MESH_CUSTOM = 3;
+
+  SWMalla();
+  /// Copies every field; faces and neighbour lists are re-pointed into the
+  /// copy's own vertices, the box grid starts empty, the foam layer is not shared.
+  SWMalla(const SWMalla& other);
+  /// Copies every field including the box grid; faces and neighbours are re-pointed, the mutex is kept.
+  SWMalla& operator=(const SWMalla& other);
+  ~SWMalla();
+
+  // --- Lifecycle and regular grid ---------------------------------------
+
+  /// Stores the owner and restores the defaults (size 3 × 3 m, side 0.1 m,
+  /// zero placement, unit scale, foam rates, texture resolution 64). Builds nothing.
+  void Init(vantor::WaveSurface* ws);
+  /// Rebuilds the regular grid; false, changing nothing, unless `meshType` is 2.
+  bool resetHexaMesh(const double& dimX, const double& dimZ, const double& side);
+  /// Makes this a regular grid of the given size and side and brings it up to date.
+  void resetToHexaMesh(const double& dimX, const double& dimZ, const double& side);
+  /// Regular grid only: marks everything stale and rebuilds.
+  void resetMesh();
+  /// False for side ≤ 0 or a non-grid mesh; otherwise rebuilds with the new side.
+  bool resetMeshHexaPoligonSide(const double& side);
+  /// False for a non-positive size. A custom mesh keeps its shape and is only re-placed.
+  bool resetSize(const double& dimX, const double& dimZ);
+  /// Runs every stale step in the fixed order, each clearing its own bit.
+  void recalculateHexaMesh();
+  void resetTextureResolution(const int& res);
+  /// Vertex index of half-side column `i` and `row` of the grid; -1 outside the grid.
+  int getVrtxIdxFromRectInHexaMesh(const int& i, const int& row) const;
+  bool areMeshFacesValid() const;
+  void CalculateDimXDimZ(double& dx, double& dz) const;
+  void CalculateDimXDimZInit(double& dx, double& dz) const;
+  /// Neighbour table of the regular grid (and its face-sharing table).
+  void resetMeshHexaConnectivity();
+
+  // --- Custom mesh --------------------------------------------------------
+
+  /// Copies a host triangle mesh (drovic::Vertex and drovic::Face arrays).
+  /// Only when `meshType` is already 3. A face with a corner index outside
+  /// the vertex buffer refuses the whole mesh: false, the mesh is left as it was.
+  bool resetCustomMesh(const vantor::ArrayHandle& vertices, const vantor::ArrayHandle& faces);
+  void resetMeshCustomConnectivity();
+  void addNeighbor(int face, int a, int b);
+
+  // --- Superposition, normals, boxes, filtering ---------------------------
+
+  /// Sums the waves into vertices from … to−1 (with the transport step on a grid).
+  void Superpone(int from, int to);
+  /// The weighted sum alone, vertices from … to−1.
+  void sumAllWaves(int from, int to);
+  void Centra();
+  void CalculateBBox();
+  void CalculateInitLocBBox(const bool& force);
+  void calculateFaceNormals();
+  /// Faces first … last inclusive.
+  void calculateFaceNormals(const int& first, const int& last);
+  void calculateVertexNormals();
+  void calculateVertexUpDir();
+  void Filter();
+  /// Range of the local displacements (position back through `xform`, minus `initPos`).
+  void computeMinMaxValues(vantor::Vector3<double>& min, vantor::Vector3<double>& max) const;
+
+  // --- Placement -----------------------------------------------------------
+
+  /// Rebuilds `xform` from scale, angles (degrees, order by the workspace's axis) and position.
+  void updateXformLocal();
+  /// The identity, whatever the argument.
+  static vantor::Matrix4<double> getXformLocalFromNodoXform(const vantor::Matrix4<double>& nodeXform);
+
+  // --- Stages that arrive with texturing, foam and point location ----------
+
+  void calculateUV();
+  void resetFoamMesh();
+  void resetVoxelization();
+  /// Every foam density 0 (no-op without a foam layer).
+  void clearFoam();
+
+  // --- Accessors -------------------------------------------------------------
+
+  const vantor::Vector3<double>& getpos() const { return pos; }
+  vantor::Vector3<double>& refpos() { return pos; }
+  void setpos(const vantor::Vector3<double>& p) { pos = p; }
+  const vantor::Vector3<double>& getAngles() const { return angles; }
+  vantor::Vector3<double>& refAngles() { return angles; }
+  void setAngles(const vantor::Vector3<double>& a) { angles = a; }
+  const vantor::Vector3<double>& getScale() const { return scale; }
+  vantor::Vector3<double>& refScale() { return scale; }
+  void setScale(const vantor::Vector3<double>& s) { scale = s; }
+  void setXform(const vantor::Matrix4<double>& m) { xform = m; }
+  const vantor::Matrix4<double>& getXform() const { return xform; }
+  signed char& refMeshType() { return meshType; }
+  signed char getMeshType() const { return meshType; }
+  vantor::Flag<SWMalla, unsigned int>& refFlags() { return flags; }
+  const vantor::Flag<SWMalla, unsigned int>& getFlags() const { return flags; }
+  vantor::sw::FoamMesh<SWMalla>*& refFoam2() { return foamMesh; }
+  const vantor::sw::FoamMesh<SWMalla>* getFoam2() const { return foamMesh; }
+  vantor::WaveSurface* getWaveSurface() const { return waveSurface; }
+  void lockMeshMutex() { meshMutex.lock(); }
+  void unlockMeshMutex() { meshMutex.unlock(); }
+
+  // --- Fields (public: waves, bodies and the surface read them directly) ---
+
+  int numVrtx = 0;
+  vantor::Array<VertexSw> vertices;
+  vantor::Array<FaceMeshSw> faces;
+  double poligonSide = 0.1;
+  int numVrtxX = 0;
+  int numVrtxZ = 0;
+  int numFaces = 0;
+  vantor::Box3<double> bbox;
+  vantor::Box3<double> initLocBBox;
+  double vrtxStateFactor = 0.0;
+  float advectionSpeed = 0.0f;
+  float advectionAngle = 0.0f;
+  float foamDissipation = 0.01f;
+  float foamDiffusion = 0.85f;
+  int textureResolution = 64;
+  TextureGizmo textureGizmo;
+  SWMeshBox3BoxesInfo<float> vrtxBoxes;
+  vantor::WaveSurface* waveSurface = nullptr;
+  vantor::sw::FoamMesh<SWMalla>* foamMesh = nullptr;
+  signed char meshType = MESH_NONE;
+  vantor::Vector3<double> pos;
+  vantor::Vector3<double> angles;
+  vantor::Vector3<double> scale{1.0, 1.0, 1.0};
+  vantor::Matrix4<double> xform;
+  double dimX = 3.0;
+  double dimZ = 3.0;
+  vantor::Flag<SWMalla, unsigned int> flags;
+  SWMallaConnectivity connectivity;
+
+ private:
+  // Re-points faces and neighbour lists copied from `source` into this mesh's own vertices.
+  void repointInto(const SWMalla& source);
+
+  std::mutex meshMutex;
+};

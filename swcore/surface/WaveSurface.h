@@ -1,0 +1,130 @@
+#pragma once
+
+#include <map>
+#include <utility>
+
+#include "swcore/common/Array.h"
+#include "swcore/common/Export.h"
+#include "swcore/common/Matrix4.h"
+#include "swcore/common/VT_String.h"
+#include "swcore/common/Vector.h"
+#include "swcore/mesh/SWMalla.h"
+
+class SwBody;
+
+namespace vantor {
+
+class Wave;
+class FileStreamRaw;
+struct DVTypeId;
+
+/// Tag of `addWave(w, VT_ASSIGN_ID)`: register under a generated default name.
+struct VT_ASSIGN_ID_t {};
+inline constexpr VT_ASSIGN_ID_t VT_ASSIGN_ID{};
+
+/// One water surface: owns the mesh, the registry of waves that deform it,
+/// the per-worker body lists and the simulation clock (seconds).
+///
+/// The host calls everything from one thread; nothing of the surface may run
+/// while a step (`sw_SurfaceGo`) or a body force pass runs.
+class SWCORE_API WaveSurface {
+ public:
+  WaveSurface();
+  /// Frees the body lists and the registry's storage. Waves are not deleted:
+  /// call `sw_Destroy` first for waves the host does not keep.
+  virtual ~WaveSurface();
+  /// Copies every field; the copy shares the wave objects and per-type arrays.
+  WaveSurface(const WaveSurface& other);
+  WaveSurface& operator=(const WaveSurface& other);
+
+  /// The surface as a whole is not streamed; its mesh and waves have their own records.
+  virtual void readFrom(FileStreamRaw&) {}
+  virtual void writeTo(FileStreamRaw&) const {}
+
+  // --- Lifecycle ------------------------------------------------------------
+
+  /// Frame rate (frames per second) and worker count; restores the mesh defaults.
+  void sw_Init(int rate, int nThreads);
+  /// Deletes every wave (after detaching bodies from their wakes) and empties the body lists.
+  void sw_Destroy();
+  void EliminaOlas();
+  /// Rewinds the clock to `t` and every wave to its initial (`keepInitial`) or zero state.
+  void sw_Reset(bool keepInitial, double t);
+  /// Advances one step of `dt` seconds (waves on worker threads, then normals and boxes).
+  void sw_SurfaceGo(int frame, double dt);
+
+  // --- Configuration (host thread, between steps) ---------------------------
+
+  void setSurface_IDC_SW_POSITION(const Vector3<double>& p);
+  /// Angles in degrees.
+  void setSurface_IDC_SW_ANGLES(const Vector3<double>& a);
+  void setSurface_IDC_SW_Position_and_Angles(const Vector3<double>& p, const Vector3<double>& a);
+  /// Size along x (`size.x`) and z (`size.y`), metres. False, touching no wave, for a non-positive size.
+  bool setSurface_IDC_SW_SIZE(const Vector2<double>& size);
+  /// Side of the grid's triangles, metres. False for side ≤ 0 or a custom mesh.
+  bool setPoligonSize(const double& side);
+  void setSurface_IDC_SW_TEXRES(const int& res);
+  /// Stores `m` as the placement with rows 0–2 of its upper 3×3 normalised.
+  void setSurface_IDC_SW_MATRIX(const Matrix4<double>& m);
+  void setSurface_IDC_SW_TEXPROP(const float& v);
+  void setSurface_IDC_SW_TEXDIE(const float& v);
+  void sw_EnableTexture(bool on);
+  void sw_SetSubObject(int v);
+
+  /// Custom mesh filling. False, changing nothing, when `i` is outside the mesh.
+  bool sw_CustomMeshSetVertex(const Vector3<double>& p, int i);
+  bool sw_CustomMeshSetVertex(const Vector3<float>& p, int i);
+  /// Face `f` gets the corners v[0], v[2], v[1]. False, changing nothing, when
+  /// `f` or a corner index is outside the mesh.
+  bool sw_CustomMeshSetFace(int* const v, int f);
+
+  // --- Queries ----------------------------------------------------------------
+
+  SWMalla* sw_GetSurface() { return &mesh; }
+  void sw_CalculateDepthAndIndex(const Vector3<double>& p, double& depth, int& index);
+  void debugPrint() const;
+
+  // --- Wave registry ---------------------------------------------------------
+
+  /// Registers `w` under its own name id; empty result when the name or numeric id is taken.
+  VT_String addWave(Wave* w);
+  /// Registers `w` under a generated default name such as "Spectrum01".
+  VT_String addWave(Wave* w, VT_ASSIGN_ID_t);
+  static VT_String generateStrNumb(const unsigned int& n);
+  unsigned int getNextAvailableIdIdx() const;
+  Wave* removeWave(const VT_String& name);
+  void deleteWave(const VT_String& name);
+  void deleteAllWaves();
+  Wave* getWave(const VT_String& name) const;
+  Wave* getWave(const unsigned int& idx) const;
+  ArrayOfPtr<Wave, VT_NO>& refWavesByType(const std::pair<int, unsigned int>& type);
+  const ArrayOfPtr<Wave, VT_NO>& getWavesByType(const std::pair<int, unsigned int>& type);
+  void refWavesByTypeWithDefaultName(const std::pair<int, unsigned int>& type, ArrayOfPtr<Wave, VT_NO>& out);
+  ArrayOfPtr<Wave, VT_NO>& getAllWaves() { return waves; }
+  DVTypeId getDVTypeId(Wave* w) const;
+  std::pair<int, unsigned int> getWaveTypeId(Wave* w) const;
+
+  // --- Fields, in declaration order ---------------------------------------------
+
+ private:
+  ArrayOfPtr<Wave, VT_NO> waves;
+  std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> wavesByType;
+
+ public:
+  // The clock and the mesh: waves, bodies and the mesh read these directly.
+  SWMalla mesh;
+  int frame = 0;
+  double dt = 0.0;
+  double time = 0.0;
+  /// Time gathered for the mesh's transport step; 0 after each transport.
+  double transportClock = 0.0;
+  int rate = 0;
+  /// One list of bodies per worker; count 0 means "rebuild before the next body pass".
+  Array<ArrayOfPtr<SwBody, VT_NO>> bodyLists;
+  float invRate = 0.0f;
+  double invRateD = 0.0;
+  bool textureEnabled = false;
+  int subObject = 0;
+};
+
+}  // namespace vantor
