@@ -1,8 +1,38 @@
+// The smallest host of SWCore: create a surface, size and place it, build the
+// grid, and read back what a host application would draw.
 #include <cstdio>
 
 #include "swcore/swcore.h"
 
 int main() {
+  using vantor::Vector2;
+  using vantor::Vector3;
+
+  // A host creates one WaveSurface per water surface and initialises it with
+  // its frame rate and the number of worker threads for each step.
+  vantor::WaveSurface surface;
+  surface.sw_Init(25, 2);
+
+  // 6 m × 4 m of water (the first size builds a regular grid), triangles of
+  // 0.1 m side, lifted 1 m and turned 30° about the vertical axis. Sizes are
+  // metres, angles degrees, y is up.
+  surface.setSurface_IDC_SW_SIZE(Vector2<double>{6.0, 4.0});
+  surface.setPoligonSize(0.1);
+  surface.setSurface_IDC_SW_Position_and_Angles(Vector3<double>{0.0, 1.0, 0.0}, Vector3<double>{0.0, 30.0, 0.0});
+
+  // Derived data (placement, normals, boxes) is computed lazily; bring it up to date.
+  SWMalla* mesh = surface.sw_GetSurface();
+  mesh->recalculateHexaMesh();
+
   std::printf("SWCore %s\n", vantor::swcoreVersion());
+  std::printf("grid: %d x %d rows, %d vertices, %d triangles\n", mesh->numVrtxX, mesh->numVrtxZ, mesh->numVrtx,
+              mesh->numFaces);
+  std::printf("bounding box: (%.3f, %.3f, %.3f) - (%.3f, %.3f, %.3f)\n", mesh->bbox.min.x, mesh->bbox.min.y,
+              mesh->bbox.min.z, mesh->bbox.max.x, mesh->bbox.max.y, mesh->bbox.max.z);
+  const auto& first = mesh->vertices[0];
+  std::printf("vertex 0: position (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n", first.position.x,
+              first.position.y, first.position.z, first.normal.x, first.normal.y, first.normal.z);
+
+  surface.sw_Destroy();
   return 0;
 }

@@ -81,7 +81,6 @@ class SWCORE_API WaveSurface {
   // --- Queries ----------------------------------------------------------------
 
   SWMalla* sw_GetSurface() { return &mesh; }
-  void sw_CalculateDepthAndIndex(const Vector3<double>& p, double& depth, int& index);
   void debugPrint() const;
 
   // --- Wave registry ---------------------------------------------------------

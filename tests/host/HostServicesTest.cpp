@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "swcore/host/AniVarPool.h"
+#include "swcore/host/ConfigurationMngr.h"
+#include "swcore/host/DrovicRecords.h"
+#include "swcore/host/HostServices.h"
+#include "swcore/host/VT_ArrayServer.h"
+#include "swcore/surface/SwWorkspace.h"
+
+using vantor::ConfigurationMngr;
+using vantor::VT_ArrayServer;
+
+TEST(ConfigurationMngr, AnswersTheFourServicesWithTheSameObjectEachTime) {
+  auto& manager = ConfigurationMngr::instance();
+  for (const char* name : {"SwWorkspace", "AniVarPool", "DVTypeMngr", "CCallbackCenterBase"}) {
+    void* first = manager.find(name);
+    EXPECT_NE(first, nullptr) << name;
+    EXPECT_EQ(manager.find(name), first) << name;
+  }
+  EXPECT_EQ(manager.find("NoSuchService"), nullptr);
+  EXPECT_EQ(&vantor::lookupWorkspace(), manager.find("SwWorkspace"));
+}
+
+TEST(ConfigurationMngr, WorkspaceDefaults) {
+  vantor::SwWorkspace workspace;
+  EXPECT_EQ(workspace.get_sw_NThreads(), 1);
+  EXPECT_EQ(workspace.sw_GetAxis(), 1);
+  EXPECT_EQ(workspace.bodyFactory, nullptr);
+}
+
+TEST(VT_ArrayServer, ResolvesCountsAndReferences) {
+  auto& server = VT_ArrayServer::instance();
+  const vantor::ArrayHandle handle = server.create(sizeof(vantor::drovic::Vertex), 5);
+  ASSERT_NE(handle, vantor::kInvalidArrayHandle);
+
+  std::uint32_t count = 0;
+  auto* vertices = server.data<vantor::drovic::Vertex>(handle, &count);
+  ASSERT_NE(vertices, nullptr);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(vertices[4].position[2], 0.0f);  // zeroed
+  EXPECT_EQ(server.data<vantor::drovic::Face>(handle), nullptr);  // wrong record type
+
+  EXPECT_EQ(server.addRef(handle), 1);
+  EXPECT_EQ(server.addRef(handle), 2);
+  EXPECT_EQ(server.release(handle), 1);
+  EXPECT_EQ(server.release(handle), 0);
+  EXPECT_EQ(server.release(handle), 0);  // never below zero
+
+  EXPECT_TRUE(server.destroy(handle));
+  vantor::VT_ArrayServer::View view;
+  EXPECT_FALSE(server.resolve(handle, view));
+  EXPECT_FALSE(server.resolve(vantor::kInvalidArrayHandle, view));
+  EXPECT_EQ(view.data, nullptr);
+}
