@@ -13,6 +13,7 @@
 #include "swcore/common/Vector.h"
 #include "swcore/common/Version.h"
 #include "swcore/host/ConfigurationMngr.h"
+#include "swcore/host/DameRandom.h"
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/FileIO.h"
 #include "swcore/host/HostServices.h"
