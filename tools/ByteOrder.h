@@ -1,0 +1,40 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace swtool {
+
+// The file formats fix their byte order (PLY and PC2 little-endian, MDD
+// big-endian), so values are stored byte by byte whatever the machine's order.
+
+inline void storeU32LE(unsigned char* out, std::uint32_t v) {
+  out[0] = static_cast<unsigned char>(v);
+  out[1] = static_cast<unsigned char>(v >> 8);
+  out[2] = static_cast<unsigned char>(v >> 16);
+  out[3] = static_cast<unsigned char>(v >> 24);
+}
+
+inline void storeU32BE(unsigned char* out, std::uint32_t v) {
+  out[0] = static_cast<unsigned char>(v >> 24);
+  out[1] = static_cast<unsigned char>(v >> 16);
+  out[2] = static_cast<unsigned char>(v >> 8);
+  out[3] = static_cast<unsigned char>(v);
+}
+
+inline void storeI32LE(unsigned char* out, std::int32_t v) { storeU32LE(out, static_cast<std::uint32_t>(v)); }
+inline void storeI32BE(unsigned char* out, std::int32_t v) { storeU32BE(out, static_cast<std::uint32_t>(v)); }
+inline void storeF32LE(unsigned char* out, float v) { storeU32LE(out, std::bit_cast<std::uint32_t>(v)); }
+inline void storeF32BE(unsigned char* out, float v) { storeU32BE(out, std::bit_cast<std::uint32_t>(v)); }
+
+inline std::uint32_t loadU32LE(const unsigned char* in) {
+  return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
+}
+inline std::uint32_t loadU32BE(const unsigned char* in) {
+  return std::uint32_t{in[3]} | std::uint32_t{in[2]} << 8 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[0]} << 24;
+}
+inline float loadF32LE(const unsigned char* in) { return std::bit_cast<float>(loadU32LE(in)); }
+inline float loadF32BE(const unsigned char* in) { return std::bit_cast<float>(loadU32BE(in)); }
+
+}  // namespace swtool

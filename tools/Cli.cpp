@@ -1,0 +1,78 @@
+#include "tools/Cli.h"
+
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "swcore/common/Version.h"
+#include "tools/SceneFile.h"
+#include "tools/SceneInfo.h"
+
+namespace swtool {
+
+namespace {
+
+constexpr const char* kDescription =
+    "swcore runs a wave-surface scene (JSON) with the SWCore library and bakes the moving surface to files\n"
+    "that 3D tools open: OBJ and PLY per frame, MDD and PC2 point caches with a rest-pose OBJ.\n"
+    "Coordinates are metres, y up. Without a scene, 'swcore run' runs the built-in default scene\n"
+    "(the same as scenes/default.json). Exit codes: 0 done, 1 the run failed, 2 bad command line or scene.";
+
+int validateCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::vector<SceneError> errors;
+  const std::optional<LoadedScene> loaded = loadScene(path, errors);
+  if (!loaded) {
+    err << formatSceneErrors(path.empty() ? "(built-in default scene)" : path, errors);
+    err << "swcore: " << errors.size() << (errors.size() == 1 ? " error" : " errors") << " in the scene\n";
+    return kExitUsage;
+  }
+  const SceneCost cost = estimateCost(loaded->scene);
+  out << loaded->source << ": valid (" << loaded->scene.waves.size() << " waves, " << cost.vertices
+      << " vertices, " << loaded->scene.frames.count() << " frames)\n";
+  return kExitOk;
+}
+
+int infoCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::vector<SceneError> errors;
+  const std::optional<LoadedScene> loaded = loadScene(path, errors);
+  if (!loaded) {
+    err << formatSceneErrors(path.empty() ? "(built-in default scene)" : path, errors);
+    return kExitUsage;
+  }
+  out << describeScene(*loaded);
+  return kExitOk;
+}
+
+}  // namespace
+
+int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  (void)errIsTerminal;
+  CLI::App app(kDescription, "swcore");
+  app.set_version_flag("--version", std::string("swcore ") + vantor::swcoreVersion());
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  std::string validatePath;
+  CLI::App* validate = app.add_subcommand("validate", "Check a scene file and report every error with its JSON path");
+  validate->add_option("scene", validatePath, "scene file (JSON)")->required();
+
+  std::string infoPath;
+  CLI::App* info = app.add_subcommand(
+      "info", "Describe a scene: mesh size, waves and their parameters, estimated memory and disk use");
+  info->add_option("scene", infoPath, "scene file (JSON); the built-in default scene when omitted");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version are successful exits; every other parse error is a usage error.
+    const int code = app.exit(e, out, err);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  if (validate->parsed()) return validateCommand(validatePath, out, err);
+  if (info->parsed()) return infoCommand(infoPath, out, err);
+  return kExitUsage;
+}
+
+}  // namespace swtool

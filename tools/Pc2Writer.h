@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/AtomicFile.h"
+
+namespace swtool {
+
+/// Writes a PC2 point cache (3ds Max Point Cache 2, read by Blender's Mesh
+/// Cache modifier). Everything is little-endian; the header is 32 bytes:
+///
+///     char[12] "POINTCACHE2\0"
+///     int32    fileVersion = 1
+///     int32    numPoints
+///     float32  startFrame
+///     float32  sampleRate                      frames between samples
+///     int32    numSamples
+///     float32  xyz[numSamples][numPoints][3]
+///
+/// The file appears under its name only when `finish` has seen every sample.
+class Pc2Writer {
+ public:
+  static constexpr std::size_t kHeaderBytes = 32;
+
+  /// Starts the cache. False, with `error()`, when a count is zero or above
+  /// 2^31 − 1, `sampleRate` is not a positive finite number, or the file
+  /// cannot be created.
+  bool begin(const std::string& path, std::uint32_t pointCount, float startFrame, float sampleRate,
+             std::uint32_t sampleCount);
+  /// Appends one sample: exactly `pointCount` x, y, z triples.
+  bool writeFrame(std::span<const float> positions);
+  /// Commits the file; false when samples are missing or writing failed.
+  bool finish();
+  void abandon() { file_.abandon(); }
+
+  const std::string& error() const { return error_; }
+  static std::uint64_t fileSize(std::uint32_t sampleCount, std::uint32_t pointCount) {
+    return kHeaderBytes + 12ull * sampleCount * pointCount;
+  }
+
+ private:
+  AtomicFile file_;
+  std::vector<unsigned char> bytes_;
+  std::uint32_t sampleCount_ = 0;
+  std::uint32_t pointCount_ = 0;
+  std::uint32_t samplesWritten_ = 0;
+  std::string error_;
+};
+
+}  // namespace swtool

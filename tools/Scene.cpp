@@ -1,0 +1,636 @@
+#include "tools/Scene.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+namespace swtool {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// Parameter tables. Keys are the readable names of the scene file; each row
+// says which field of the library's wave it sets (see SceneSurface.cpp).
+// Ranges keep the values where the wave's formulas stay finite.
+constexpr ParamSpec kSpectrumParams[] = {
+    {"trains", ParamType::Integer, 10, 1, 4096, false, "", "number of sinusoidal wave trains"},
+    {"profile", ParamType::Integer, 1, 1, 3, false, "",
+     "wave profile: 1 cosine, 2 peaked (exp(q)·q), 3 rectified (-|cos|)"},
+    {"minFrequency", ParamType::Number, 0.01, 0, 100, false, "Hz", "lowest frequency of the band"},
+    {"maxFrequency", ParamType::Number, 1.0, 0, 100, false, "Hz", "highest frequency of the band"},
+    {"heightScale", ParamType::Number, 0.2, 0, 1000, false, "", "amplitude scale of every train"},
+    {"angle", ParamType::Number, 0, -360, 360, false, "degrees", "rotation of the spectrum about the vertical"},
+};
+
+constexpr ParamSpec kGerstnerParams[] = {
+    {"direction", ParamType::Number, 30, -360, 360, false, "degrees",
+     "direction of travel, from +x towards +z"},
+    {"amplitude", ParamType::Number, 0.1, 0, 1000, false, "m", "orbit radius (half the crest-to-trough height)"},
+    {"wavelength", ParamType::Number, 2.0, 0, 1e6, true, "m", "distance between crests"},
+    {"speed", ParamType::Number, 1.0, -1000, 1000, false, "m/s", "phase speed of the crests"},
+};
+
+constexpr ParamSpec kFractalParams[] = {
+    {"amplitude", ParamType::Number, 0.5, -1000, 1000, false, "m", "factor of the two coarsest octaves"},
+    {"angle", ParamType::Number, 0, -360, 360, false, "degrees", "rotation of the pattern about the vertical"},
+    {"roughness", ParamType::Number, 1.5, 0, 10, false, "", "spectral exponent H of the octave weights"},
+    {"lacunarity", ParamType::Number, 2.0, 1, 16, false, "", "frequency factor from one octave to the next"},
+    {"octaves", ParamType::Integer, 4, 1, 16, false, "", "number of noise octaves"},
+    {"detail", ParamType::Number, 1.0, -1000, 1000, false, "", "factor of the finer octaves (third and up)"},
+    {"speed", ParamType::Number, 1.0, -1000, 1000, false, "1/s", "drift speed of the pattern"},
+    {"scaleX", ParamType::Number, 1.0, 0, 1000, true, "", "frequency scale along the pattern's x"},
+    {"scaleZ", ParamType::Number, 1.0, 0, 1000, true, "", "frequency scale along the pattern's z"},
+    {"seed", ParamType::Integer, 665, 0, kInt32Max, false, "",
+     "seed of the noise table (shared by every fractal wave of a run)"},
+};
+
+constexpr ParamSpec kOceanParams[] = {
+    {"resolutionPower", ParamType::Integer, 8, 0, 11, false, "", "the FFT tile has 2^n × 2^n cells"},
+    {"heightScale", ParamType::Number, 0.006, 0, 1000, false, "", "scale of the tile's heights"},
+    {"patchSize", ParamType::Number, 500, 0, 1e6, true, "m", "physical size of the tile in x and z"},
+    {"depth", ParamType::Number, 200, 0, 1e5, true, "m", "water depth"},
+    {"windSpeed", ParamType::Number, 30, 0, 200, true, "m/s", "wind speed"},
+    {"windDirection", ParamType::Number, 45, -360, 360, false, "degrees", "wind direction"},
+    {"choppyFactor", ParamType::Number, 0.8, 0, 100, false, "", "strength of the horizontal displacement"},
+    {"seed", ParamType::Integer, 4217, 0, kInt32Max, false, "", "seed of the tile's random table"},
+    {"spectrumAmplitude", ParamType::Number, 0.00001, 0, 1e6, false, "", "amplitude A of the Phillips spectrum"},
+    {"oppositeFactor", ParamType::Number, 0.5, 0, 1, false, "", "factor for waves running against the wind"},
+    {"directionalExponent", ParamType::Number, 2.0, 0, 64, false, "", "exponent of the wind alignment term"},
+    {"smallWaveLength", ParamType::Number, 0.1, 0, 1e6, false, "m", "length below which small waves are damped"},
+    {"choppy", ParamType::Boolean, 1, 0, 1, false, "", "horizontal displacement on"},
+};
+
+constexpr WaveKindSpec kWaveKinds[] = {
+    {"spectrum", "Spectrum", "sum of sinusoidal trains with random phases and directions", kSpectrumParams},
+    {"gerstner", "Gerstner", "one trochoidal wave train", kGerstnerParams},
+    {"fractal", "Fractal", "drifting octaves of gradient noise", kFractalParams},
+    {"ocean", "OceanStatisticalSpectrum", "statistical FFT ocean tile over the whole surface", kOceanParams},
+};
+
+// ---------------------------------------------------------------------------
+// Helpers for messages.
+
+std::string typeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "an integer";
+    case Json::value_t::number_float: return "a number";
+    default: return "a value of no known type";
+  }
+}
+
+std::string numberText(double v) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof(digits), v);
+  return std::string(digits, result.ptr);
+}
+
+// Edits (insert, delete, substitute, swap two neighbours) between two keys,
+// ignoring case: the optimal-string-alignment distance.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  const std::size_t width = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * width);
+  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
+  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+    }
+  }
+  return at(a.size(), b.size());
+}
+
+std::string suggestion(std::string_view key, const std::vector<std::string_view>& known) {
+  // One slip in a short word, two in a longer one; more is no longer a typo.
+  const std::size_t allowed = key.size() <= 4 ? 1 : 2;
+  std::string_view best;
+  std::size_t bestDistance = allowed + 1;
+  for (std::string_view candidate : known) {
+    const std::size_t distance = editDistance(key, candidate);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  return best.empty() ? std::string() : " (did you mean '" + std::string(best) + "'?)";
+}
+
+std::string joinKeys(const std::vector<std::string_view>& keys) {
+  std::string text;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += keys[i];
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The checker: walks the document, collecting every error with its path.
+
+class Checker {
+ public:
+  explicit Checker(std::vector<SceneError>& errors) : errors_(errors) {}
+
+  void error(const std::string& path, std::string message) { errors_.push_back({path, std::move(message)}); }
+
+  // Reports every key of `object` that is not in `known`.
+  void checkKeys(const Json& object, const std::string& path, const std::vector<std::string_view>& known) {
+    for (const auto& item : object.items()) {
+      if (std::find(known.begin(), known.end(), item.key()) == known.end())
+        error(path + "." + item.key(),
+              "unknown key '" + item.key() + "'" + suggestion(item.key(), known) + "; known keys: " + joinKeys(known));
+    }
+  }
+
+  bool expectObject(const Json& value, const std::string& path) {
+    if (value.is_object()) return true;
+    error(path, "expected an object, got " + typeName(value));
+    return false;
+  }
+
+  // A number in [min, max] (open below when minExclusive). False after reporting.
+  bool number(const Json& value, const std::string& path, double min, double max, bool minExclusive,
+              double& out) {
+    if (!value.is_number()) {
+      error(path, "expected a number, got " + typeName(value));
+      return false;
+    }
+    return inRange(value.get<double>(), path, min, max, minExclusive, out);
+  }
+
+  bool integer(const Json& value, const std::string& path, double min, double max, double& out) {
+    if (!value.is_number()) {
+      error(path, "expected an integer, got " + typeName(value));
+      return false;
+    }
+    const double v = value.get<double>();
+    if (value.is_number_float() && (!std::isfinite(v) || v != std::floor(v))) {
+      error(path, "expected an integer, got " + numberText(v));
+      return false;
+    }
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
+      error(path, "must be at most " + numberText(max) + " (got " + value.dump() + ")");
+      return false;
+    }
+    return inRange(v, path, min, max, false, out);
+  }
+
+  bool boolean(const Json& value, const std::string& path, bool& out) {
+    if (!value.is_boolean()) {
+      error(path, "expected true or false, got " + typeName(value));
+      return false;
+    }
+    out = value.get<bool>();
+    return true;
+  }
+
+  bool string(const Json& value, const std::string& path, std::string& out) {
+    if (!value.is_string()) {
+      error(path, "expected a string, got " + typeName(value));
+      return false;
+    }
+    out = value.get<std::string>();
+    return true;
+  }
+
+  bool vector3(const Json& value, const std::string& path, double limit, std::array<double, 3>& out) {
+    if (!value.is_array() || value.size() != 3) {
+      error(path, "expected an array of three numbers [x, y, z], got " +
+                      (value.is_array() ? "an array of " + std::to_string(value.size()) : typeName(value)));
+      return false;
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < 3; ++i)
+      ok = number(value[i], path + "[" + std::to_string(i) + "]", -limit, limit, false, out[i]) && ok;
+    return ok;
+  }
+
+ private:
+  bool inRange(double v, const std::string& path, double min, double max, bool minExclusive, double& out) {
+    if (!std::isfinite(v)) {
+      error(path, "must be a finite number");
+      return false;
+    }
+    if (minExclusive ? !(v > min) : !(v >= min)) {
+      error(path, std::string("must be ") + (minExclusive ? "greater than " : "at least ") + numberText(min) +
+                      " (got " + numberText(v) + ")");
+      return false;
+    }
+    if (v > max) {
+      error(path, "must be at most " + numberText(max) + " (got " + numberText(v) + ")");
+      return false;
+    }
+    out = v;
+    return true;
+  }
+
+  std::vector<SceneError>& errors_;
+};
+
+// ---------------------------------------------------------------------------
+// Duplicate keys: the JSON parser keeps only the last of two equal keys, which
+// would silently drop a value, so the parse callback reports them.
+
+class DuplicateKeyFinder {
+ public:
+  explicit DuplicateKeyFinder(std::vector<SceneError>& errors) : errors_(errors) {}
+
+  bool operator()(int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        frames_.push_back({event == Json::parse_event_t::array_start, 0, {}, {}});
+        break;
+      case Json::parse_event_t::key: {
+        Frame& top = frames_.back();
+        top.key = parsed.get<std::string>();
+        if (!top.keys.insert(top.key).second)
+          errors_.push_back({path(), "duplicate key '" + top.key + "'; only one may be given"});
+        break;
+      }
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        frames_.pop_back();
+        elementDone();
+        break;
+      case Json::parse_event_t::value:
+        elementDone();
+        break;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool isArray;
+    std::size_t index;
+    std::string key;
+    std::set<std::string> keys;
+  };
+
+  void elementDone() {
+    if (!frames_.empty() && frames_.back().isArray) ++frames_.back().index;
+  }
+
+  std::string path() const {
+    std::string text = "$";
+    for (const Frame& f : frames_)
+      text += f.isArray ? "[" + std::to_string(f.index) + "]" : "." + f.key;
+    return text;
+  }
+
+  std::vector<Frame> frames_;
+  std::vector<SceneError>& errors_;
+};
+
+// ---------------------------------------------------------------------------
+
+void readSurface(Checker& check, const Json& json, SurfaceSettings& surface) {
+  const std::string path = "$.surface";
+  if (!check.expectObject(json, path)) return;
+  check.checkKeys(json, path, {"size", "polygonSize", "position", "angles", "axis", "frameRate", "workers"});
+  if (json.contains("size")) {
+    const Json& size = json["size"];
+    if (!size.is_array() || size.size() != 2) {
+      check.error(path + ".size", "expected an array of two numbers [x, z] in metres, got " +
+                                      (size.is_array() ? "an array of " + std::to_string(size.size())
+                                                       : typeName(size)));
+    } else {
+      check.number(size[0], path + ".size[0]", 0, 1e5, true, surface.sizeX);
+      check.number(size[1], path + ".size[1]", 0, 1e5, true, surface.sizeZ);
+    }
+  }
+  if (json.contains("polygonSize"))
+    check.number(json["polygonSize"], path + ".polygonSize", 0, 1e5, true, surface.polygonSize);
+  if (json.contains("position")) check.vector3(json["position"], path + ".position", 1e9, surface.position);
+  if (json.contains("angles")) check.vector3(json["angles"], path + ".angles", 360, surface.angles);
+  double v = 0;
+  if (json.contains("axis") && check.integer(json["axis"], path + ".axis", 1, 3, v)) surface.axis = int(v);
+  if (json.contains("frameRate") && check.integer(json["frameRate"], path + ".frameRate", 1, 1000, v))
+    surface.frameRate = int(v);
+  if (json.contains("workers") && check.integer(json["workers"], path + ".workers", 1, kMaxWorkers, v))
+    surface.workers = int(v);
+}
+
+void readWave(Checker& check, const Json& json, const std::string& path, WaveSettings& wave) {
+  if (!check.expectObject(json, path)) return;
+  if (!json.contains("kind")) {
+    std::vector<std::string_view> kinds;
+    for (const WaveKindSpec& k : waveKinds()) kinds.push_back(k.kind);
+    check.error(path, "missing key 'kind' (one of: " + joinKeys(kinds) + ")");
+    return;
+  }
+  if (!check.string(json["kind"], path + ".kind", wave.kind)) return;
+  const WaveKindSpec* spec = findWaveKind(wave.kind);
+  if (spec == nullptr) {
+    std::vector<std::string_view> kinds;
+    for (const WaveKindSpec& k : waveKinds()) kinds.push_back(k.kind);
+    check.error(path + ".kind",
+                "unknown wave kind '" + wave.kind + "'" + suggestion(wave.kind, kinds) + "; known kinds: " +
+                    joinKeys(kinds));
+    return;
+  }
+  std::vector<std::string_view> known = {"kind", "name", "weight", "active"};
+  for (const ParamSpec& p : spec->params) known.push_back(p.key);
+  check.checkKeys(json, path, known);
+
+  if (json.contains("name") && check.string(json["name"], path + ".name", wave.name)) {
+    // Names live in a fixed 256-byte field with its terminating NUL.
+    if (wave.name.empty())
+      check.error(path + ".name", "must not be empty (leave the key out for a generated name)");
+    else if (wave.name.size() > 255)
+      check.error(path + ".name", "is " + std::to_string(wave.name.size()) + " bytes long; at most 255 fit");
+    else if (wave.name.find('\0') != std::string::npos)
+      check.error(path + ".name", "must not contain a NUL character");
+  }
+  if (json.contains("weight")) check.number(json["weight"], path + ".weight", -1000, 1000, false, wave.weight);
+  if (json.contains("active")) check.boolean(json["active"], path + ".active", wave.active);
+
+  for (const ParamSpec& p : spec->params) {
+    double value = p.defaultValue;
+    bool given = false;
+    if (json.contains(p.key)) {
+      const Json& item = json[std::string(p.key)];
+      const std::string itemPath = path + "." + std::string(p.key);
+      bool flag = false;
+      switch (p.type) {
+        case ParamType::Number: given = check.number(item, itemPath, p.min, p.max, p.minExclusive, value); break;
+        case ParamType::Integer: given = check.integer(item, itemPath, p.min, p.max, value); break;
+        case ParamType::Boolean:
+          given = check.boolean(item, itemPath, flag);
+          if (given) value = flag ? 1.0 : 0.0;
+          break;
+      }
+      if (!given) value = p.defaultValue;
+    }
+    wave.params[std::string(p.key)] = value;
+    wave.given[std::string(p.key)] = given;
+  }
+  if (wave.kind == "spectrum" && wave.param("minFrequency") > wave.param("maxFrequency"))
+    check.error(path + ".maxFrequency", "must not be below minFrequency (" + numberText(wave.param("minFrequency")) +
+                                            " > " + numberText(wave.param("maxFrequency")) + ")");
+}
+
+void readFrames(Checker& check, const Json& json, FrameRange& frames) {
+  const std::string path = "$.frames";
+  double v = 0;
+  if (json.is_number()) {
+    if (check.integer(json, path, 1, kMaxFrame, v)) frames = {1, int(v)};
+    return;
+  }
+  if (!json.is_object()) {
+    check.error(path, "expected a frame count or an object {\"start\": A, \"end\": B}, got " + typeName(json));
+    return;
+  }
+  check.checkKeys(json, path, {"start", "end"});
+  FrameRange range = frames;
+  bool ok = true;
+  if (json.contains("start")) {
+    if (check.integer(json["start"], path + ".start", 1, kMaxFrame, v))
+      range.first = int(v);
+    else
+      ok = false;
+  }
+  if (json.contains("end")) {
+    if (check.integer(json["end"], path + ".end", 1, kMaxFrame, v))
+      range.last = int(v);
+    else
+      ok = false;
+  }
+  if (!ok) return;
+  if (range.first > range.last) {
+    check.error(path, "start (" + std::to_string(range.first) + ") is after end (" + std::to_string(range.last) + ")");
+    return;
+  }
+  frames = range;
+}
+
+bool isSafeName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  });
+}
+
+void readOutputs(Checker& check, const Json& json, OutputSettings& outputs) {
+  const std::string path = "$.outputs";
+  if (!check.expectObject(json, path)) return;
+  check.checkKeys(json, path, {"directory", "name", "formats"});
+  if (json.contains("directory") && check.string(json["directory"], path + ".directory", outputs.directory) &&
+      outputs.directory.empty())
+    check.error(path + ".directory", "must not be empty");
+  if (json.contains("name") && check.string(json["name"], path + ".name", outputs.name) && !isSafeName(outputs.name))
+    check.error(path + ".name", "'" + outputs.name +
+                                    "' is not a usable file name stem (letters, digits, '_', '-' and '.' only)");
+  if (json.contains("formats")) {
+    const Json& formats = json["formats"];
+    if (!formats.is_array()) {
+      check.error(path + ".formats", "expected an array such as [\"obj\", \"mdd\"], got " + typeName(formats));
+      return;
+    }
+    unsigned set = 0;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+      std::string name;
+      const std::string itemPath = path + ".formats[" + std::to_string(i) + "]";
+      if (!check.string(formats[i], itemPath, name)) continue;
+      unsigned one = 0;
+      const std::string problem = parseFormatList(name, one);
+      if (!problem.empty())
+        check.error(itemPath, problem);
+      else
+        set |= one;
+    }
+    if (formats.empty()) check.error(path + ".formats", "must name at least one format");
+    outputs.formats = set;
+  }
+}
+
+std::string lineAndColumn(std::string_view text, std::size_t byte) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::span<const WaveKindSpec> waveKinds() { return kWaveKinds; }
+
+const WaveKindSpec* findWaveKind(std::string_view kind) {
+  for (const WaveKindSpec& k : kWaveKinds)
+    if (k.kind == kind) return &k;
+  return nullptr;
+}
+
+double WaveSettings::param(std::string_view key) const {
+  const auto it = params.find(key);
+  return it == params.end() ? 0.0 : it->second;
+}
+
+bool WaveSettings::isGiven(std::string_view key) const {
+  const auto it = given.find(key);
+  return it != given.end() && it->second;
+}
+
+GridSize gridSizeOf(double sizeX, double sizeZ, double side) {
+  GridSize grid;
+  if (!(sizeX > 0) || !(sizeZ > 0) || !(side > 0)) return grid;
+  // The regular grid: columns = round(sizeX / side), rows = round(sizeZ / row
+  // pitch) with the pitch √3/2 · side, at least 3 each, rows made odd; odd
+  // rows carry one vertex more. Counts are capped far above any usable
+  // mesh so the products below cannot overflow.
+  constexpr double kCap = 1e9;
+  const double columns = std::max(3.0, std::min(kCap, std::floor(sizeX / side + 0.5)));
+  double rows = std::max(3.0, std::min(kCap, std::floor(sizeZ / (side * 0.8660254037844386) + 0.5)));
+  if (std::fmod(rows, 2.0) == 0.0) rows += 1.0;
+  grid.columns = static_cast<std::uint64_t>(columns);
+  grid.rows = static_cast<std::uint64_t>(rows);
+  grid.vertices = grid.rows * grid.columns + (grid.rows - 1) / 2;
+  grid.faces = (2 * grid.columns - 1) * (grid.rows - 1);
+  return grid;
+}
+
+std::string parseFormatList(std::string_view list, unsigned& formats) {
+  formats = 0;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    std::string name(list.substr(start, comma - start));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == "obj")
+      formats |= kObj;
+    else if (name == "ply")
+      formats |= kPly;
+    else if (name == "mdd")
+      formats |= kMdd;
+    else if (name == "pc2")
+      formats |= kPc2;
+    else if (name.empty())
+      return "empty format name in '" + std::string(list) + "'";
+    else
+      return "unknown output format '" + name + "'" + suggestion(name, {"obj", "ply", "mdd", "pc2"}) +
+             "; known formats: obj, ply, mdd, pc2";
+    start = comma + 1;
+  }
+  return {};
+}
+
+std::string formatListText(unsigned formats) {
+  std::string text;
+  const std::pair<unsigned, const char*> names[] = {{kObj, "obj"}, {kPly, "ply"}, {kMdd, "mdd"}, {kPc2, "pc2"}};
+  for (const auto& [bit, name] : names) {
+    if ((formats & bit) == 0) continue;
+    if (!text.empty()) text += ',';
+    text += name;
+  }
+  return text;
+}
+
+std::string parseFrameRange(std::string_view text, FrameRange& range) {
+  auto parseInt = [](std::string_view s, int& out) {
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), out);
+    return result.ec == std::errc() && result.ptr == s.data() + s.size();
+  };
+  const std::size_t dash = text.find('-');
+  FrameRange parsed;
+  if (dash == std::string_view::npos) {
+    if (!parseInt(text, parsed.last)) return "'" + std::string(text) + "' is not a frame count or a range A-B";
+    parsed.first = 1;
+  } else if (!parseInt(text.substr(0, dash), parsed.first) || !parseInt(text.substr(dash + 1), parsed.last)) {
+    return "'" + std::string(text) + "' is not a frame count or a range A-B";
+  }
+  if (parsed.first < 1 || parsed.last > kMaxFrame || parsed.first > parsed.last)
+    return "frames must satisfy 1 <= A <= B <= " + std::to_string(kMaxFrame) + " (got " + std::string(text) + ")";
+  range = parsed;
+  return {};
+}
+
+std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& errors) {
+  errors.clear();
+  Json json;
+  try {
+    DuplicateKeyFinder duplicates(errors);
+    json = Json::parse(text.begin(), text.end(), std::ref(duplicates));
+  } catch (const Json::parse_error& e) {
+    // The parser's own text repeats the position; keep only its explanation.
+    std::string what = e.what();
+    const std::size_t colon = what.rfind(": ");
+    if (colon != std::string::npos) what = what.substr(colon + 2);
+    errors.push_back({"$", "not valid JSON at " + lineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what});
+    return std::nullopt;
+  } catch (const Json::exception& e) {
+    // Other parser refusals (a number beyond double range) carry no position.
+    std::string what = e.what();
+    const std::size_t bracket = what.find("] ");
+    if (bracket != std::string::npos) what = what.substr(bracket + 2);
+    errors.push_back({"$", "not valid JSON: " + what});
+    return std::nullopt;
+  }
+
+  Checker check(errors);
+  Scene scene;
+  if (!check.expectObject(json, "$")) return std::nullopt;
+  check.checkKeys(json, "$", {"version", "description", "seed", "frames", "surface", "waves", "outputs"});
+  double v = 0;
+  if (json.contains("version") && check.integer(json["version"], "$.version", 0, kInt32Max, v) && v != 1)
+    check.error("$.version", "this swcore reads scene version 1 (got " + numberText(v) + ")");
+  if (json.contains("description")) check.string(json["description"], "$.description", scene.description);
+  if (json.contains("seed") &&
+      check.integer(json["seed"], "$.seed", 0, std::numeric_limits<std::uint32_t>::max(), v))
+    scene.seed = static_cast<std::uint32_t>(v);
+  if (json.contains("frames")) readFrames(check, json["frames"], scene.frames);
+  if (json.contains("surface")) readSurface(check, json["surface"], scene.surface);
+  if (json.contains("outputs")) readOutputs(check, json["outputs"], scene.outputs);
+
+  if (!json.contains("waves")) {
+    check.error("$", "missing key 'waves' (a list of wave objects)");
+  } else if (!json["waves"].is_array()) {
+    check.error("$.waves", "expected an array of wave objects, got " + typeName(json["waves"]));
+  } else {
+    const Json& waves = json["waves"];
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+      const std::string path = "$.waves[" + std::to_string(i) + "]";
+      WaveSettings wave;
+      readWave(check, waves[i], path, wave);
+      if (!wave.name.empty() && !names.insert(wave.name).second)
+        check.error(path + ".name", "another wave is already named '" + wave.name + "'");
+      scene.waves.push_back(std::move(wave));
+    }
+  }
+
+  const GridSize grid = gridSizeOf(scene.surface.sizeX, scene.surface.sizeZ, scene.surface.polygonSize);
+  if (grid.vertices > kMaxVertices)
+    check.error("$.surface.polygonSize", "the grid would have " + std::to_string(grid.vertices) +
+                                             " vertices; at most " + std::to_string(kMaxVertices) +
+                                             " are allowed (use a larger polygon size or a smaller surface)");
+
+  if (!errors.empty()) return std::nullopt;
+  return scene;
+}
+
+}  // namespace swtool

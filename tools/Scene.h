@@ -1,0 +1,126 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace swtool {
+
+/// One problem found in a scene: where (a JSON path such as
+/// "$.waves[1].amplitude") and what, in plain words.
+struct SceneError {
+  std::string path;
+  std::string message;
+};
+
+/// How a wave parameter is typed in the scene file.
+enum class ParamType { Number, Integer, Boolean };
+
+/// One parameter that a wave kind exposes: its scene key, type, default and
+/// the closed range [min, max] it must lie in (open below when `minExclusive`).
+struct ParamSpec {
+  std::string_view key;
+  ParamType type;
+  double defaultValue;
+  double min;
+  double max;
+  bool minExclusive;
+  std::string_view unit;
+  std::string_view help;
+};
+
+/// A wave kind as the scene names it, with every parameter it exposes.
+struct WaveKindSpec {
+  std::string_view kind;         // scene name, e.g. "gerstner"
+  std::string_view libraryName;  // the wave's type name in the library, e.g. "Gerstner"
+  std::string_view help;
+  std::span<const ParamSpec> params;
+};
+
+/// Every wave kind the scene format knows, in documentation order.
+std::span<const WaveKindSpec> waveKinds();
+const WaveKindSpec* findWaveKind(std::string_view kind);
+
+struct SurfaceSettings {
+  double sizeX = 10.0;  // metres along x
+  double sizeZ = 10.0;  // metres along z
+  double polygonSize = 0.2;  // side of the grid's triangles, metres
+  std::array<double, 3> position{0.0, 0.0, 0.0};  // metres
+  std::array<double, 3> angles{0.0, 0.0, 0.0};    // degrees
+  int axis = 1;
+  int frameRate = 25;  // frames per second; one step per frame
+  int workers = 1;
+};
+
+struct WaveSettings {
+  std::string kind;
+  std::string name;  // empty: the library's default name ("Spectrum01", ...)
+  double weight = 1.0;
+  bool active = true;
+  /// Every parameter of the kind, defaults filled in, by scene key.
+  std::map<std::string, double, std::less<>> params;
+  /// Whether the scene gave the parameter itself (not its default).
+  std::map<std::string, bool, std::less<>> given;
+
+  double param(std::string_view key) const;
+  bool isGiven(std::string_view key) const;
+};
+
+enum OutputFormat : unsigned { kObj = 1, kPly = 2, kMdd = 4, kPc2 = 8 };
+
+struct OutputSettings {
+  std::string directory = "swcore-out";
+  std::string name = "surface";
+  unsigned formats = kObj | kMdd | kPc2;
+};
+
+/// First and last frame to write, both inclusive, counted from 1. Frame f is
+/// the surface after f steps of 1/frameRate seconds.
+struct FrameRange {
+  int first = 1;
+  int last = 100;
+  int count() const { return last - first + 1; }
+};
+
+struct Scene {
+  std::string description;
+  std::uint32_t seed = 1;
+  FrameRange frames;
+  SurfaceSettings surface;
+  std::vector<WaveSettings> waves;
+  OutputSettings outputs;
+};
+
+/// Limits that keep a scene inside what the library and the file formats can hold.
+inline constexpr int kMaxFrame = 1000000;
+inline constexpr int kMaxWorkers = 64;
+inline constexpr std::uint64_t kMaxVertices = 16u * 1024u * 1024u;
+
+/// Parses and checks a scene. On success returns it; otherwise returns
+/// nothing and `errors` holds every problem found, each with its path.
+std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& errors);
+
+/// Parses a format list such as "obj,ply,mdd" (also used by --format). Empty
+/// string on success, else the message.
+std::string parseFormatList(std::string_view list, unsigned& formats);
+std::string formatListText(unsigned formats);
+
+/// Parses "--frames" values: "N" (frames 1 to N) or "A-B". Empty string on success.
+std::string parseFrameRange(std::string_view text, FrameRange& range);
+
+/// Vertex and face counts of the regular grid a surface setting builds
+/// (computed without building it, so absurd sizes are refused up front).
+struct GridSize {
+  std::uint64_t columns = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t vertices = 0;
+  std::uint64_t faces = 0;
+};
+GridSize gridSizeOf(double sizeX, double sizeZ, double side);
+
+}  // namespace swtool

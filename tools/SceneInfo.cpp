@@ -1,0 +1,153 @@
+#include "tools/SceneInfo.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "swcore/mesh/FaceMeshSw.h"
+#include "swcore/mesh/VertexSw.h"
+#include "tools/MddWriter.h"
+#include "tools/Pc2Writer.h"
+
+namespace swtool {
+
+namespace {
+
+// Per-vertex costs the library's headers do not give by sizeof: a grid vertex
+// keeps up to six neighbours (a pointer and a distance each) and the faces
+// around it; every wave keeps two deformation records of seven doubles and
+// a table pointer per vertex.
+constexpr std::uint64_t kNeighbourBytesPerVertex = 6 * (8 + 8) + 6 * 4 + 64;
+constexpr std::uint64_t kWaveBytesPerVertex = 2 * 64;
+// An FFT ocean tile keeps about a dozen float fields of M x N cells
+// (spectrum, heights, displacements, FFT work arrays).
+constexpr std::uint64_t kOceanBytesPerCell = 12 * 4 * 2;
+// The tool's buffers per vertex: position, normal and UV as floats, the
+// rest positions, and per face three indices.
+constexpr std::uint64_t kToolBytesPerVertex = (3 + 3 + 2 + 3) * 4;
+constexpr std::uint64_t kToolBytesPerFace = 3 * 4;
+// Typical OBJ line lengths for metre-scale numbers: "v" and "vn" lines
+// about 30 bytes, "vt" lines about 22, an "f a/a/a b/b/b c/c/c" line about 36.
+constexpr std::uint64_t kObjBytesPerVertex = 30 + 30 + 22;
+constexpr std::uint64_t kObjBytesPerFace = 36;
+
+std::string number(double v) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof(digits), v);
+  return std::string(digits, result.ptr);
+}
+
+std::string bytesText(std::uint64_t bytes) {
+  char text[64];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof(text), "%.1f KiB", double(bytes) / 1024.0);
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof(text), "%.1f MiB", double(bytes) / (1024.0 * 1024.0));
+  else
+    std::snprintf(text, sizeof(text), "%.2f GiB", double(bytes) / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
+
+std::string vectorText(const std::array<double, 3>& v) {
+  std::string text = "(";
+  text += number(v[0]);
+  text += ", ";
+  text += number(v[1]);
+  text += ", ";
+  text += number(v[2]);
+  text += ")";
+  return text;
+}
+
+}  // namespace
+
+SceneCost estimateCost(const Scene& scene) {
+  const GridSize grid = gridSizeOf(scene.surface.sizeX, scene.surface.sizeZ, scene.surface.polygonSize);
+  SceneCost cost;
+  cost.vertices = grid.vertices;
+  cost.faces = grid.faces;
+  const std::uint64_t v = grid.vertices;
+  cost.memoryBytes = v * (sizeof(vantor::sw::VertexSw) + kNeighbourBytesPerVertex + kToolBytesPerVertex) +
+                     grid.faces * (sizeof(FaceMeshSw) + kToolBytesPerFace);
+  for (const WaveSettings& wave : scene.waves) {
+    cost.memoryBytes += v * kWaveBytesPerVertex;
+    if (wave.kind == "ocean") {
+      const std::uint64_t side = std::uint64_t{1} << static_cast<int>(wave.param("resolutionPower"));
+      cost.memoryBytes += side * side * kOceanBytesPerCell;
+    }
+  }
+  const std::uint64_t frames = static_cast<std::uint64_t>(scene.frames.count());
+  const unsigned formats = scene.outputs.formats;
+  if (formats & kObj) cost.diskBytes += frames * (v * kObjBytesPerVertex + grid.faces * kObjBytesPerFace);
+  if (formats & kPly) cost.diskBytes += frames * (256 + v * 32 + grid.faces * 13);
+  if (formats & (kMdd | kPc2)) cost.diskBytes += v * kObjBytesPerVertex + grid.faces * kObjBytesPerFace;  // rest OBJ
+  if (formats & kMdd) cost.diskBytes += MddWriter::fileSize(static_cast<std::uint32_t>(frames), static_cast<std::uint32_t>(v));
+  if (formats & kPc2) cost.diskBytes += Pc2Writer::fileSize(static_cast<std::uint32_t>(frames), static_cast<std::uint32_t>(v));
+  return cost;
+}
+
+std::string describeScene(const LoadedScene& loaded) {
+  const Scene& scene = loaded.scene;
+  const SurfaceSettings& s = scene.surface;
+  const GridSize grid = gridSizeOf(s.sizeX, s.sizeZ, s.polygonSize);
+  const SceneCost cost = estimateCost(scene);
+  std::string text;
+  text += "scene:    " + loaded.source + "\n";
+  if (!scene.description.empty()) text += "          " + scene.description + "\n";
+  text += "surface:  " + number(s.sizeX) + " m x " + number(s.sizeZ) + " m, polygon side " + number(s.polygonSize) +
+          " m: a grid of " + std::to_string(grid.columns) + " columns x " + std::to_string(grid.rows) + " rows\n";
+  text += "mesh:     " + std::to_string(grid.vertices) + " vertices, " + std::to_string(grid.faces) + " triangles\n";
+  text += "placement: position " + vectorText(s.position) + " m, angles " + vectorText(s.angles) +
+          " degrees, axis " + std::to_string(s.axis) + "\n";
+  const double dt = 1.0 / s.frameRate;
+  text += "frames:   " + std::to_string(scene.frames.first) + "-" + std::to_string(scene.frames.last) + " (" +
+          std::to_string(scene.frames.count()) + " frames) at " + std::to_string(s.frameRate) + " fps: t = " +
+          number(scene.frames.first * dt) + " s to " + number(scene.frames.last * dt) + " s\n";
+  text += "workers:  " + std::to_string(s.workers) + "\n";
+  text += "seed:     " + std::to_string(scene.seed) + "\n";
+  text += "waves:    " + std::to_string(scene.waves.size()) + "\n";
+  for (std::size_t i = 0; i < scene.waves.size(); ++i) {
+    const WaveSettings& w = scene.waves[i];
+    const WaveKindSpec* spec = findWaveKind(w.kind);
+    text += "  [";
+    text += std::to_string(i);
+    text += "] ";
+    text += w.name.empty() ? std::string("(default name)") : w.name;
+    text += ": " + w.kind + ", weight " + number(w.weight) + (w.active ? "" : ", inactive") + "\n";
+    std::string line = "     ";
+    for (std::size_t p = 0; spec != nullptr && p < spec->params.size(); ++p) {
+      const ParamSpec& param = spec->params[p];
+      std::string item(param.key);
+      item += ' ';
+      if (param.type == ParamType::Boolean)
+        item += w.param(param.key) != 0 ? "true" : "false";
+      else
+        item += number(w.param(param.key));
+      if (!param.unit.empty()) {
+        item += ' ';
+        item += param.unit;
+      }
+      if (p + 1 < spec->params.size()) item += ',';
+      if (line.size() + item.size() > 100) {
+        text += line + "\n";
+        line = "     ";
+      }
+      line += ' ';
+      line += item;
+    }
+    text += line + "\n";
+  }
+  text += "memory:   about " + bytesText(cost.memoryBytes) + "\n";
+  const std::string& dir = scene.outputs.directory;
+  const std::string& name = scene.outputs.name;
+  text += "outputs:  " + formatListText(scene.outputs.formats) + " into " + dir + "/, about " +
+          bytesText(cost.diskBytes) + " in all\n";
+  if (scene.outputs.formats & kObj) text += "          " + name + ".NNNN.obj per frame\n";
+  if (scene.outputs.formats & kPly) text += "          " + name + ".NNNN.ply per frame\n";
+  if (scene.outputs.formats & kMdd) text += "          " + name + ".mdd point cache\n";
+  if (scene.outputs.formats & kPc2) text += "          " + name + ".pc2 point cache\n";
+  if (scene.outputs.formats & (kMdd | kPc2)) text += "          " + name + ".rest.obj, the rest pose the caches apply to\n";
+  text += "          run.json summary\n";
+  return text;
+}
+
+}  // namespace swtool
