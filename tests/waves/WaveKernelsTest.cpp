@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "swcore/waves/WaveKernels.h"
+
+using vantor::GerstnerTrain;
+using vantor::SpectrumTerm;
+using vantor::Vector3;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Heights from the folded spectrum terms against CalculaH of the rotated
+// point. Both are exact in real arithmetic; their phases differ by a few
+// roundings of the largest partial sums, bounded by 32 ulps of
+// k·|P| + ω·|t| + π, and a height moves by at most 2e·A per radian of phase
+// (the steepest profile, e^q·A·q, has slope e^q·(1 + q)·A ≤ 2e·A).
+constexpr double kPhaseRewriteUlps = 32.0;
+
+template <int Tipo>
+double foldedHeight(const Espectro& s, float c, float sn, bool custom, const Vector3<double>& p, double t) {
+  std::vector<SpectrumTerm> terms(s.trainCount());
+  vantor::makeSpectrumTerms(s, c, sn, custom, t, 0, s.trainCount(), terms.data());
+  return custom ? vantor::accumulateSpectrum<Tipo, true>(terms.data(), s.trainCount(), p.x, p.y, p.z, 0.0)
+                : vantor::accumulateSpectrum<Tipo, false>(terms.data(), s.trainCount(), p.x, p.y, p.z, 0.0);
+}
+
+double foldedHeight(int tipo, const Espectro& s, float c, float sn, bool custom, const Vector3<double>& p, double t) {
+  switch (tipo) {
+    case 1: return foldedHeight<1>(s, c, sn, custom, p, t);
+    case 2: return foldedHeight<2>(s, c, sn, custom, p, t);
+    default: return foldedHeight<3>(s, c, sn, custom, p, t);
+  }
+}
+
+}  // namespace
+
+TEST(SpectrumTerms, MatchTheProjectedDistanceFormula) {
+  Espectro s(10, 0.01f, 1.0f);
+  const float angles[] = {0.0f, 37.0f, -120.0f, 359.0f};
+  const Vector3<double> points[] = {{0, 0, 0}, {1.5, 0.2, -2.25}, {-48.0, -0.3, 31.0}, {0.001, 0.0, -0.002}};
+  for (int tipo = 1; tipo <= 3; ++tipo) {
+    s.setTipo(tipo);
+    for (bool custom : {false, true})
+      for (float angle : angles) {
+        const float radians = angle * 0.017453292f;
+        const float c = std::cos(radians), sn = std::sin(radians);
+        for (const Vector3<double>& p : points)
+          for (double t : {0.0, 0.4, 250.0}) {
+            const Vector3<double> rotated{c * p.x - sn * p.z, p.y, sn * p.x + c * p.z};
+            const double reference = s.CalculaH(custom, rotated, t);
+            double tolerance = 0.0;
+            for (int i = 0; i < s.trainCount(); ++i) {
+              const double phaseScale = s.getWaveNumbers()[i] * std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) +
+                                        s.getOmegas()[i] * t + 3.2;
+              tolerance += 2.0 * M_E * s.getAmplitudes()[i] * kPhaseRewriteUlps * DBL_EPSILON * phaseScale;
+            }
+            EXPECT_NEAR(foldedHeight(tipo, s, c, sn, custom, p, t), reference, tolerance)
+                << "tipo " << tipo << " custom " << custom << " angle " << angle << " t " << t;
+          }
+      }
+  }
+}
+
+TEST(SpectrumTerms, ChunkedTrainsSumLikeOnePass) {
+  // A long spectrum evaluated in chunks gives the very same bits as one pass.
+  Espectro s(37, 0.05f, 1.5f);
+  const Vector3<double> p{4.2, 0.0, -1.7};
+  std::vector<SpectrumTerm> terms(37);
+  vantor::makeSpectrumTerms(s, 1.0f, 0.0f, false, 2.0, 0, 37, terms.data());
+  const double whole = vantor::accumulateSpectrum<1, false>(terms.data(), 37, p.x, p.y, p.z, 0.0);
+  double chunked = 0.0;
+  for (int first = 0; first < 37; first += 8) {
+    const int count = std::min(8, 37 - first);
+    std::vector<SpectrumTerm> chunk(count);
+    vantor::makeSpectrumTerms(s, 1.0f, 0.0f, false, 2.0, first, count, chunk.data());
+    chunked = vantor::accumulateSpectrum<1, false>(chunk.data(), count, p.x, p.y, p.z, chunked);
+  }
+  EXPECT_EQ(chunked, whole);
+}
+
+TEST(GerstnerKernel, VertexMovesOnACircleOfRadiusAmplitude) {
+  // A 3 m wave of 0.4 m amplitude travelling at 25°: over one period the
+  // displacement stays at distance A from the rest point, in the vertical
+  // plane along the direction of travel, and averages to zero.
+  const float amplitude = 0.4f, wavelength = 3.0f, speed = 1.7f;
+  const double period = double{wavelength} / double{speed};
+  const Vector3<double> rest{2.3, 0.0, -0.8};
+  constexpr int kSamples = 64;
+  Vector3<double> mean;
+  for (int i = 0; i < kSamples; ++i) {
+    const double t = period * i / kSamples;
+    const GerstnerTrain train = vantor::makeGerstnerTrain(25.0f, amplitude, wavelength, speed, t);
+    const Vector3<double> d = vantor::gerstnerDisplacement(train, rest);
+    EXPECT_NEAR(d.length(), amplitude, 1e-12);
+    // Horizontal motion only along the direction of travel.
+    EXPECT_NEAR(d.x * train.direction.z - d.z * train.direction.x, 0.0, 1e-12);
+    mean += d / double{kSamples};
+  }
+  EXPECT_NEAR(mean.length(), 0.0, 1e-12);
+}
+
+TEST(GerstnerKernel, CrestsAdvanceAtSpeed) {
+  const float direction = 140.0f, amplitude = 0.2f, wavelength = 4.5f, speed = 2.5f;
+  const Vector3<double> rest{-1.0, 0.0, 3.0};
+  for (double dt : {0.05, 0.9, 12.0}) {
+    const GerstnerTrain before = vantor::makeGerstnerTrain(direction, amplitude, wavelength, speed, 1.0);
+    const GerstnerTrain after = vantor::makeGerstnerTrain(direction, amplitude, wavelength, speed, 1.0 + dt);
+    const Vector3<double> moved = rest + before.direction * (speed * dt);
+    const Vector3<double> a = vantor::gerstnerDisplacement(before, rest);
+    const Vector3<double> b = vantor::gerstnerDisplacement(after, moved);
+    // Phases up to k·speed·dt ≈ 42 rad: a few ulps of that.
+    EXPECT_NEAR(b.x, a.x, 1e-13);
+    EXPECT_NEAR(b.y, a.y, 1e-13);
+    EXPECT_NEAR(b.z, a.z, 1e-13);
+  }
+}
+
+TEST(GerstnerKernel, DirectionsAndTheOrigin) {
+  struct Case {
+    float direction;
+    double tolerance;
+    const char* why;
+  } cases[] = {
+      {0.0f, 0.0, "along +x: no z motion"},
+      {90.0f, 1e-7, "along +z: x motion only from the float rounding of cos 90°"},
+  };
+  for (const Case& c : cases) {
+    const GerstnerTrain train = vantor::makeGerstnerTrain(c.direction, 0.3f, 2.0f, 1.0f, 0.37);
+    const Vector3<double> d = vantor::gerstnerDisplacement(train, {0.6, 0.0, 0.2});
+    if (c.direction == 0.0f) {
+      EXPECT_EQ(d.z, 0.0) << c.why;
+    } else {
+      EXPECT_NEAR(d.x, 0.0, c.tolerance) << c.why;
+    }
+  }
+  // At time 0 the rest origin is lifted by exactly A and not moved sideways.
+  const Vector3<double> d = vantor::gerstnerDisplacement(vantor::makeGerstnerTrain(30.0f, 0.1f, 2.0f, 1.0f, 0.0), {});
+  EXPECT_EQ(d.y, double{0.1f});
+  EXPECT_EQ(std::fabs(d.x), 0.0);
+  EXPECT_EQ(std::fabs(d.z), 0.0);
+}
+
+TEST(GerstnerKernel, ZeroWavelengthIsFlat) {
+  for (float wavelength : {0.0f, -0.0f, NAN}) {
+    const GerstnerTrain train = vantor::makeGerstnerTrain(30.0f, 0.1f, wavelength, 1.0f, 2.0);
+    EXPECT_TRUE(train.flat);
+    const Vector3<double> d = vantor::gerstnerDisplacement(train, {1.0, 0.0, 1.0});
+    EXPECT_EQ(d, Vector3<double>());
+  }
+}
