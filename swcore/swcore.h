@@ -21,6 +21,8 @@
 #include "swcore/mesh/FaceMeshSw.h"
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/mesh/SWMallaConnectivity.h"
+#include "swcore/mesh/SWMeshBox3BoxesInfo.h"
+#include "swcore/mesh/TextureGizmo.h"
 #include "swcore/mesh/VertexSw.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"

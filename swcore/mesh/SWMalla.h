@@ -205,6 +205,9 @@ class SWCORE_API SWMalla {
  private:
   // Re-points faces and neighbour lists copied from `source` into this mesh's own vertices.
   void repointInto(const SWMalla& source);
+  // True when a grid of this size and side has positive, finite measures and
+  // vertex and face counts that fit the mesh's 32-bit signed counts.
+  static bool gridFits(double dimX, double dimZ, double side);
 
   std::mutex meshMutex;
 };

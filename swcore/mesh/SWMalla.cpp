@@ -1,0 +1,220 @@
+#include "swcore/mesh/SWMalla.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Records, flags and lifecycle of the mesh: construction, copies, defaults,
+// the rebuild entry points and the fixed order of `recalculateHexaMesh`.
+
+namespace {
+
+// Largest foam texture resolution whose (r+1)² nodes still fit a 32-bit signed count.
+constexpr int kMaxTextureResolution = 46339;
+
+// Position of `p` inside `source`'s vertex array, or -1 when it points elsewhere
+// (null, or a vertex of another mesh). Compared as addresses, since pointers
+// that are not into the array may not be subtracted from its base.
+std::int64_t vertexSlot(const SWMalla::VertexSw* p, const vantor::Array<SWMalla::VertexSw>& source) {
+  if (p == nullptr || source.empty()) return -1;
+  const auto base = reinterpret_cast<std::uintptr_t>(source.data());
+  const auto address = reinterpret_cast<std::uintptr_t>(p);
+  if (address < base) return -1;
+  const std::uintptr_t offset = address - base;
+  if (offset % sizeof(SWMalla::VertexSw) != 0) return -1;
+  const std::uintptr_t slot = offset / sizeof(SWMalla::VertexSw);
+  return slot < source.size() ? static_cast<std::int64_t>(slot) : -1;
+}
+
+}  // namespace
+
+SWMalla::SWMalla() { flags.set(ALL_INVALID); }
+
+SWMalla::SWMalla(const SWMalla& other)
+    : numVrtx(other.numVrtx),
+      vertices(other.vertices),
+      faces(other.faces),
+      poligonSide(other.poligonSide),
+      numVrtxX(other.numVrtxX),
+      numVrtxZ(other.numVrtxZ),
+      numFaces(other.numFaces),
+      bbox(other.bbox),
+      initLocBBox(other.initLocBBox),
+      vrtxStateFactor(other.vrtxStateFactor),
+      advectionSpeed(other.advectionSpeed),
+      advectionAngle(other.advectionAngle),
+      foamDissipation(other.foamDissipation),
+      foamDiffusion(other.foamDiffusion),
+      textureResolution(other.textureResolution),
+      textureGizmo(other.textureGizmo),
+      vrtxBoxes(),  // a copy starts with an empty box grid
+      waveSurface(other.waveSurface),
+      foamMesh(nullptr),  // the foam layer is owned, never shared
+      meshType(other.meshType),
+      pos(other.pos),
+      angles(other.angles),
+      scale(other.scale),
+      xform(other.xform),
+      dimX(other.dimX),
+      dimZ(other.dimZ),
+      flags(other.flags),
+      connectivity(other.connectivity) {
+  repointInto(other);
+  // Without its own foam layer the copy rebuilds one on its next update.
+  if (other.foamMesh != nullptr) flags.set(FOAM_INVALID);
+}
+
+SWMalla& SWMalla::operator=(const SWMalla& other) {
+  if (this == &other) return *this;
+  numVrtx = other.numVrtx;
+  vertices = other.vertices;
+  faces = other.faces;
+  poligonSide = other.poligonSide;
+  numVrtxX = other.numVrtxX;
+  numVrtxZ = other.numVrtxZ;
+  numFaces = other.numFaces;
+  bbox = other.bbox;
+  initLocBBox = other.initLocBBox;
+  vrtxStateFactor = other.vrtxStateFactor;
+  advectionSpeed = other.advectionSpeed;
+  advectionAngle = other.advectionAngle;
+  foamDissipation = other.foamDissipation;
+  foamDiffusion = other.foamDiffusion;
+  textureResolution = other.textureResolution;
+  textureGizmo = other.textureGizmo;
+  vrtxBoxes = other.vrtxBoxes;
+  waveSurface = other.waveSurface;
+  // `foamMesh` stays this mesh's own; it no longer matches the copied
+  // geometry, so it is marked for a rebuild.
+  meshType = other.meshType;
+  pos = other.pos;
+  angles = other.angles;
+  scale = other.scale;
+  xform = other.xform;
+  dimX = other.dimX;
+  dimZ = other.dimZ;
+  flags = other.flags;
+  connectivity = other.connectivity;
+  repointInto(other);
+  if (foamMesh != nullptr || other.foamMesh != nullptr) flags.set(FOAM_INVALID);
+  return *this;
+}
+
+// No operation creates a foam layer yet (`resetFoamMesh` only clears its
+// bit), so `foamMesh` is always null here; the foam layer's owner deletes it
+// here once it exists.
+SWMalla::~SWMalla() = default;
+
+void SWMalla::repointInto(const SWMalla& source) {
+  VertexSw* own = vertices.data();
+  auto repoint = [&](const VertexSw* p) -> VertexSw* {
+    const std::int64_t slot = vertexSlot(p, source.vertices);
+    return slot < 0 ? nullptr : own + slot;
+  };
+  for (FaceMeshSw& face : faces)
+    for (auto& corner : face.vrtx) corner = repoint(corner);
+  for (VertexSw& v : vertices)
+    for (VertexSw*& neighbour : v.neighbors) neighbour = repoint(neighbour);
+}
+
+void SWMalla::Init(vantor::WaveSurface* ws) {
+  waveSurface = ws;
+  foamDissipation = 0.01f;
+  vrtxStateFactor = 0.0;
+  advectionSpeed = 0.0f;
+  advectionAngle = 0.0f;
+  foamDiffusion = 0.85f;
+  textureResolution = 64;
+  pos = {};
+  angles = {};
+  scale = {1.0, 1.0, 1.0};
+  dimX = 3.0;
+  dimZ = 3.0;
+  poligonSide = 0.1;
+}
+
+void SWMalla::resetToHexaMesh(const double& dimXIn, const double& dimZIn, const double& side) {
+  // A size or side that cannot make a grid is refused here, so the stored
+  // values always describe a buildable grid.
+  if (!gridFits(dimXIn, dimZIn, side)) return;
+  dimX = dimXIn;
+  dimZ = dimZIn;
+  poligonSide = side;
+  meshType = MESH_GRID;
+  flags.set(MESH_RESET);
+  recalculateHexaMesh();
+}
+
+void SWMalla::resetMesh() {
+  if (meshType != MESH_GRID) return;
+  flags.set(MESH_RESET);
+  recalculateHexaMesh();
+}
+
+bool SWMalla::resetMeshHexaPoligonSide(const double& side) {
+  if (!(side > 0.0) || meshType != MESH_GRID) return false;
+  if (!gridFits(dimX, dimZ, side)) return false;
+  poligonSide = side;
+  flags.set(MESH_RESET);
+  recalculateHexaMesh();
+  return true;
+}
+
+bool SWMalla::resetSize(const double& dimXIn, const double& dimZIn) {
+  if (!(dimXIn > 0.0) || !(dimZIn > 0.0)) return false;
+  if (meshType == MESH_CUSTOM) {
+    if (!std::isfinite(dimXIn) || !std::isfinite(dimZIn)) return false;
+    dimX = dimXIn;
+    dimZ = dimZIn;
+    // A custom mesh keeps its shape; only its placement is re-applied.
+    for (VertexSw& v : vertices) v.position = xform.transformPoint(v.initPos);
+    return true;
+  }
+  if (!gridFits(dimXIn, dimZIn, poligonSide)) return false;
+  dimX = dimXIn;
+  dimZ = dimZIn;
+  meshType = MESH_GRID;
+  flags.set(MESH_RESET);
+  recalculateHexaMesh();
+  return true;
+}
+
+void SWMalla::recalculateHexaMesh() {
+  if (flags.test(XFORM_INVALID)) updateXformLocal();
+  if (flags.test(GRID_INVALID | GRID_SIDE_INVALID)) resetHexaMesh(dimX, dimZ, poligonSide);
+  if (flags.test(CONNECTIVITY_INVALID)) resetMeshHexaConnectivity();
+  if (flags.test(FACE_NORMALS_INVALID) && numFaces > 0) calculateFaceNormals(0, numFaces - 1);
+  if (flags.test(VERTEX_NORMALS_INVALID)) calculateVertexNormals();
+  if (flags.test(UP_DIRS_INVALID)) calculateVertexUpDir();
+  if (flags.test(INIT_BBOX_INVALID)) CalculateInitLocBBox(false);
+  if (flags.test(BBOX_INVALID)) CalculateBBox();
+  if (flags.test(UV_INVALID)) calculateUV();
+  if (flags.test(FOAM_INVALID)) resetFoamMesh();
+  if (flags.test(VOXELS_INVALID)) resetVoxelization();
+}
+
+void SWMalla::resetTextureResolution(const int& res) {
+  if (res < 1 || res > kMaxTextureResolution) return;
+  // The new resolution is stored even while a foam rebuild is already
+  // pending, so that the pending rebuild uses it.
+  if (res != textureResolution) {
+    textureResolution = res;
+    flags.set(FOAM_INVALID);
+  }
+  if (flags.test(FOAM_INVALID)) {
+    resetFoamMesh();
+    flags.clear(FOAM_INVALID);
+  }
+}
+
+// Texturing, the foam layer and the spatial box grid arrive with their own
+// subsystems; until then each stage only marks its cache as current.
+void SWMalla::calculateUV() { flags.clear(UV_INVALID); }
+
+void SWMalla::resetFoamMesh() {
+  if (!flags.test(FOAM_INVALID)) return;
+  flags.clear(FOAM_INVALID);
+}
+
+void SWMalla::resetVoxelization() { flags.clear(VOXELS_INVALID); }
+
+void SWMalla::clearFoam() {}
