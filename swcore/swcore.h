@@ -26,3 +26,7 @@
 #include "swcore/mesh/VertexSw.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/Espectro.h"
+#include "swcore/waves/FractalWave.h"
+#include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/SpectrumWave.h"

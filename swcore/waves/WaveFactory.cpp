@@ -1,5 +1,8 @@
 #include "swcore/waves/WaveFactory.h"
 
+#include "swcore/waves/FractalWave.h"
+#include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/SpectrumWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -24,6 +27,9 @@ Wave* WaveFactory::createWave_W_WAVE(unsigned int kind) {
   // One row per kind built into the library; kinds 4 (scripted: abstract,
   // the host makes it), 6 and 9 have none.
   switch (kind) {
+    case Wave::TYPE_SPECTRUM: return new SpectrumWave();
+    case Wave::TYPE_FRACTAL: return new FractalWave();
+    case Wave::TYPE_GERSTNER: return new GerstnerWave();
     default: return nullptr;
   }
 }
