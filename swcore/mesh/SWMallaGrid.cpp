@@ -86,40 +86,38 @@ bool SWMalla::resetHexaMesh(const double& dimXIn, const double& dimZIn, const do
   const int vertexCount = static_cast<int>(gridVertexCount(n, rows));
   const int faceCount = static_cast<int>(gridFaceCount(n, rows));
   try {
-    // Every vertex starts as a new record; the storage is reused when large enough.
+    // Every vertex starts as a new record; the storage is reused when large
+    // enough, and each record is written once, already centred.
     vertices.clear();
-    vertices.resize(static_cast<std::uint32_t>(vertexCount));
+    vertices.reserve(static_cast<std::uint32_t>(vertexCount));
     numVrtx = vertexCount;
 
-    VertexSw* v = vertices.data();
+    // The grid's extents, exactly as a scan of the laid-out vertices finds
+    // them: x runs from 0 to (n−1)·s on every row (an odd row is closed by
+    // its edge vertices), z from row 0 to the last row, and rounding of the
+    // products is monotonic, so the last row is the farthest.
+    const double extentX = (n - 1) * s;
+    const double extentZ = (rows - 1) * s * kRowPitchFactor;
+    const double halfX = extentX / 2.0;
+    const double halfZ = extentZ / 2.0;
+    VertexSw fresh;
+    auto place = [&](int idx, double x, double z) {
+      fresh.position = {x - halfX, 0.0, z - halfZ};
+      fresh.initPos = fresh.position;
+      fresh.index = static_cast<unsigned int>(idx);
+      vertices.append(fresh);
+    };
     int idx = 0;
     for (int r = 0; r < rows; ++r) {
       const double z = r * s * kRowPitchFactor;
       if (r % 2 == 0) {
-        for (int k = 0; k < n; ++k, ++idx) {
-          v[idx].position = {k * s, 0.0, z};
-          v[idx].index = static_cast<unsigned int>(idx);
-        }
+        for (int k = 0; k < n; ++k) place(idx++, k * s, z);
       } else {
         // Shifted by half a side and closed by one vertex on each straight edge.
-        for (int k = 0; k <= n; ++k, ++idx) {
-          const double x = k == 0 ? 0.0 : (k == n ? (n - 1) * s : (k - 0.5) * s);
-          v[idx].position = {x, 0.0, z};
-          v[idx].index = static_cast<unsigned int>(idx);
-        }
+        for (int k = 0; k <= n; ++k) place(idx++, k == 0 ? 0.0 : (k == n ? (n - 1) * s : (k - 0.5) * s), z);
       }
     }
-
-    double extentX = 0.0;
-    double extentZ = 0.0;
-    CalculateDimXDimZ(extentX, extentZ);
-    const double halfX = extentX / 2.0;
-    const double halfZ = extentZ / 2.0;
-    for (VertexSw& vertex : vertices) {
-      vertex.position.x -= halfX;
-      vertex.position.z -= halfZ;
-      vertex.initPos = vertex.position;
-    }
+    VertexSw* v = vertices.data();
 
     faces.resize(static_cast<std::uint32_t>(faceCount));
     numFaces = faceCount;

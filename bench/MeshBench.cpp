@@ -1,0 +1,116 @@
+// Regular-grid build and per-step geometry of a surface of about one million
+// vertices (30 m × 30 m, side 0.03 m: 1000 × 1155 rows, 1 155 577 vertices).
+//
+// Counters: `owned_B/vertex` is what the mesh itself holds (vertex, face and
+// face-sharing arrays plus every neighbour array, by capacity), exact and
+// allocator-independent; `peakRSS_B/vertex` is the rise of the process's
+// peak resident set during one build from an empty mesh (allocator overhead
+// and page rounding included; Linux, where the peak can be reset).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "swcore/mesh/SWMalla.h"
+
+namespace {
+
+constexpr double kSide = 0.03;
+constexpr double kSize = 30.0;
+
+std::size_t ownedBytes(const SWMalla& mesh) {
+  std::size_t bytes = sizeof(SWMalla);
+  bytes += std::size_t{mesh.vertices.capacity()} * sizeof(SWMalla::VertexSw);
+  bytes += std::size_t{mesh.faces.capacity()} * sizeof(FaceMeshSw);
+  bytes += std::size_t{mesh.connectivity.getFacesSharingVertex().getTable().capacity()} * sizeof(unsigned int);
+  for (const SWMalla::VertexSw& v : mesh.vertices) {
+    bytes += std::size_t{v.neighbors.capacity()} * sizeof(SWMalla::VertexSw*);
+    bytes += std::size_t{v.neighborDist.capacity()} * sizeof(double);
+  }
+  return bytes;
+}
+
+// Reads a "Vm…:  1234 kB" line of /proc/self/status, in bytes; -1 when absent.
+long long procStatusBytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t keyLength = std::strlen(key);
+  while (std::getline(status, line))
+    if (line.compare(0, keyLength, key) == 0) return std::stoll(line.substr(keyLength + 1)) * 1024;
+  return -1;
+}
+
+// Resets the peak resident set to the current one (Linux: "5" to clear_refs).
+bool resetPeakRss() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool ok = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+std::unique_ptr<SWMalla> buildGrid() {
+  auto mesh = std::make_unique<SWMalla>();
+  mesh->Init(nullptr);
+  mesh->resetToHexaMesh(kSize, kSize, kSide);
+  return mesh;
+}
+
+// Build from an empty mesh: vertices, faces, neighbour and face-sharing
+// tables, normals, up directions and both boxes (the whole first update).
+void BM_RegularGridBuild(benchmark::State& state) {
+  // One measured build for the memory counters, outside the timed loop.
+  const bool peakKnown = resetPeakRss();
+  const long long rssBefore = procStatusBytes("VmRSS:");
+  auto probe = buildGrid();
+  const long long peakAfter = procStatusBytes("VmHWM:");
+  const double vertices = probe->numVrtx;
+  state.counters["vertices"] = vertices;
+  state.counters["owned_B/vertex"] = static_cast<double>(ownedBytes(*probe)) / vertices;
+  if (peakKnown && rssBefore > 0 && peakAfter > 0)
+    state.counters["peakRSS_B/vertex"] = static_cast<double>(peakAfter - rssBefore) / vertices;
+  probe.reset();
+
+  for (auto _ : state) {
+    auto mesh = buildGrid();
+    benchmark::DoNotOptimize(mesh->vertices.data());
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(vertices));
+}
+BENCHMARK(BM_RegularGridBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rebuild of an existing grid of the same size (storage is reused; the
+// neighbour arrays are made anew, as every vertex starts as a new record).
+void BM_RegularGridRebuild(benchmark::State& state) {
+  auto mesh = buildGrid();
+  for (auto _ : state) {
+    mesh->resetMesh();
+    benchmark::DoNotOptimize(mesh->vertices.data());
+  }
+  state.SetItemsProcessed(state.iterations() * mesh->numVrtx);
+}
+BENCHMARK(BM_RegularGridRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What every step recomputes after the sum: face normals, vertex normals, up
+// directions and the bounding box.
+void BM_NormalsAndBoundingBox(benchmark::State& state) {
+  auto mesh = buildGrid();
+  for (auto _ : state) {
+    mesh->refFlags().set(SWMalla::FACE_NORMALS_INVALID | SWMalla::BBOX_INVALID);
+    mesh->calculateFaceNormals();
+    mesh->calculateVertexNormals();
+    mesh->calculateVertexUpDir();
+    mesh->CalculateBBox();
+    benchmark::DoNotOptimize(mesh->bbox);
+  }
+  state.SetItemsProcessed(state.iterations() * mesh->numVrtx);
+}
+BENCHMARK(BM_NormalsAndBoundingBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
