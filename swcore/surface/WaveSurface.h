@@ -17,6 +17,7 @@ namespace vantor {
 class Wave;
 class FileStreamRaw;
 struct DVTypeId;
+struct SumPass;
 
 /// Tag of `addWave(w, VT_ASSIGN_ID)`: register under a generated default name.
 struct VT_ASSIGN_ID_t {};
@@ -52,6 +53,12 @@ class SWCORE_API WaveSurface {
   void sw_Reset(bool keepInitial, double t);
   /// Advances one step of `dt` seconds (waves on worker threads, then normals and boxes).
   void sw_SurfaceGo(int frame, double dt);
+
+  /// Worker tasks of the step; `arg` is the worker's `WorkerArgs`. Pass A runs
+  /// `CalculateAccels` of the active waves over the worker's vertex range;
+  /// pass B runs their `Integra` and then sums the range (`Superpone`).
+  static unsigned int computeMeshTasks1_mt(void* arg);
+  static unsigned int computeMeshTasks2_mt(void* arg);
 
   // --- Configuration (host thread, between steps) ---------------------------
 
@@ -106,6 +113,10 @@ class SWCORE_API WaveSurface {
   // --- Fields, in declaration order ---------------------------------------------
 
  private:
+  // One pass: starts `count` workers on `task`, then joins them in order.
+  // False when a worker could not be started (the started ones are joined).
+  bool runPass(unsigned int (*task)(void*), int count, SumPass* sumPass);
+
   ArrayOfPtr<Wave, VT_NO> waves;
   std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> wavesByType;
 

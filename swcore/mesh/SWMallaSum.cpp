@@ -1,0 +1,210 @@
+// Summing the waves into the mesh: the weighted sum of every active wave's
+// per-vertex records, and on the regular grid the transport of the springs
+// family's heights across the grid.
+
+#include <cmath>
+
+#include "swcore/mesh/SWMalla.h"
+#include "swcore/mesh/SWMallaSumPass.h"
+#include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/Wave.h"
+
+using vantor::Array;
+using vantor::SumPass;
+using vantor::Vector3;
+using vantor::Wave;
+using vantor::sw::VertexDeformation;
+
+namespace {
+
+// A wave's records can be read only when they cover every vertex; a wave
+// whose arrays do not match the mesh (bound to another mesh, or not yet
+// resized) is left out whole, whatever the range, so that every range sums
+// the same waves.
+bool coversMesh(const Wave& w, int numVrtx) { return w.getCurDeform().size() == static_cast<std::uint32_t>(numVrtx); }
+
+// Transport, phase 1 for one wave over one range: each vertex gathers the
+// heights and vertical velocities of its upwind neighbours, weighted by how
+// far each lies along the transport direction, into the record's scratch
+// and the vertex's velocity.y.
+void gatherUpwind(SWMalla& mesh, VertexDeformation* records, int from, int to, double c, double s) {
+  SWMalla::VertexSw* vertices = mesh.vertices.data();
+  for (int i = from; i < to; ++i) {
+    SWMalla::VertexSw& vi = vertices[i];
+    double height = 0.0;
+    double speed = 0.0;
+    double weightSum = 0.0;
+    vi.velocity = {};
+    const std::uint32_t count = vi.numNeighbors < vi.neighbors.size() ? vi.numNeighbors : vi.neighbors.size();
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const SWMalla::VertexSw* vj = vi.neighbors[k];
+      const std::ptrdiff_t j = vj - vertices;
+      const double dx = vi.position.x - vj->position.x;
+      const double dz = vi.position.z - vj->position.z;
+      const double length = std::sqrt(dz * dz + dx * dx);
+      if (length == 0.0) continue;  // a coincident neighbour has no direction
+      const double w = (dz * s + dx * c) / length;
+      if (w > 0.0) {
+        weightSum += w;
+        height += w * records[j].displacement.y;
+        speed += w * records[j].velocity.y;
+      }
+    }
+    if (weightSum > 0.0) {
+      height /= weightSum;
+      speed /= weightSum;
+    }
+    records[i].scratch = height;
+    vi.velocity.y = speed;
+  }
+}
+
+// Transport, phase 2: the gathered values become the record's own.
+void storeUpwind(SWMalla& mesh, VertexDeformation* records, int from, int to) {
+  SWMalla::VertexSw* vertices = mesh.vertices.data();
+  for (int i = from; i < to; ++i) {
+    records[i].displacement.y = records[i].scratch;
+    records[i].velocity.y = vertices[i].velocity.y;
+    vertices[i].velocity.y = 0.0;
+  }
+}
+
+void clampRange(const SWMalla& mesh, int& from, int& to) {
+  if (from < 0) from = 0;
+  if (to > mesh.numVrtx) to = mesh.numVrtx;
+  if (to < from) to = from;
+}
+
+}  // namespace
+
+namespace vantor {
+
+void prepareSumPass(SWMalla& mesh, int ranges, SumPass& pass) {
+  pass.transport = false;
+  pass.sums = mesh.numVrtx > 0;
+  pass.selected.clear();
+  pass.barrier.reset();
+  WaveSurface* surface = mesh.waveSurface;
+  if (!pass.sums || surface == nullptr || mesh.meshType != SWMalla::MESH_GRID || !(mesh.advectionSpeed > 0.0f)) return;
+  // One cell per poligonSide / advectionSpeed seconds (the quotient in single precision).
+  const float cellTime = static_cast<float>(mesh.poligonSide / static_cast<double>(mesh.advectionSpeed));
+  if (!(surface->transportClock > static_cast<double>(cellTime))) return;
+
+  pass.transport = true;
+  const float theta = mesh.advectionAngle * 0.017453292f;
+  pass.cosTheta = static_cast<double>(std::cos(theta));
+  pass.sinTheta = static_cast<double>(std::sin(theta));
+  for (Wave* w : surface->getAllWaves()) {
+    const bool springsFamily = w->getMode() == Wave::W_DAE || w->getType() == Wave::TYPE_CONTROL_POINTS ||
+                               w->getType() == Wave::TYPE_PERTURBATION;
+    if (springsFamily && coversMesh(*w, mesh.numVrtx)) pass.selected.append(w);
+  }
+  if (ranges > 1) pass.barrier = std::make_unique<std::barrier<>>(ranges);
+}
+
+void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass) {
+  clampRange(mesh, from, to);
+  SWMalla::VertexSw* vertices = mesh.vertices.data();
+  const bool grid = mesh.meshType == SWMalla::MESH_GRID;
+  for (int i = from; i < to; ++i) {
+    vertices[i].velocity = {};
+    if (grid) vertices[i].normalSum = {};
+  }
+
+  if (pass.transport) {
+    // Every range's Integra has written its records before any range reads
+    // its neighbours' records.
+    pass.sync();
+    for (Wave* w : pass.selected) {
+      VertexDeformation* records = w->refCurDeform().data();
+      gatherUpwind(mesh, records, from, to, pass.cosTheta, pass.sinTheta);
+      // Every range has read the records as they were before this wave's
+      // transport before any range rewrites its own. Positions stay as they
+      // are until the last of these waits, since the sum comes after it.
+      pass.sync();
+      storeUpwind(mesh, records, from, to);
+    }
+  }
+  mesh.sumAllWaves(from, to);
+}
+
+void finishSumPass(SWMalla& mesh, const SumPass& pass) {
+  if (!pass.sums) return;
+  mesh.flags.clear(SWMalla::SUM_PENDING | SWMalla::SUM_PENDING_2);
+  mesh.flags.set(SWMalla::SUM_DONE);
+  if (pass.transport && mesh.waveSurface != nullptr) mesh.waveSurface->transportClock = 0.0;
+}
+
+}  // namespace vantor
+
+void SWMalla::Superpone(int from, int to) {
+  // Called on its own (not by the step's workers): one range, so nothing
+  // to wait for, and the flag word and clock are written here.
+  SumPass pass;
+  vantor::prepareSumPass(*this, 1, pass);
+  pass.sums = true;
+  vantor::superponeRange(*this, from, to, pass);
+  vantor::finishSumPass(*this, pass);
+}
+
+void SWMalla::sumAllWaves(int from, int to) {
+  clampRange(*this, from, to);
+  if (from >= to || waveSurface == nullptr) {
+    if (from < to) {
+      // No surface, no waves: the vertices rest where the placement puts them.
+      for (int i = from; i < to; ++i) {
+        VertexSw& v = vertices[i];
+        if (v.state != VertexSw::FREE && vrtxStateFactor == 0.0) continue;
+        v.position = xform.transformPoint(v.initPos);
+        v.velocity = {};
+      }
+    }
+    return;
+  }
+
+  // The active waves' weights and records, gathered once so that the vertex
+  // loop reads two arrays per wave and nothing else.
+  struct Term {
+    double weight;
+    const VertexDeformation* records;
+  };
+  constexpr int kMaxTerms = 64;
+  Term terms[kMaxTerms];
+  int termCount = 0;
+  bool overflow = false;
+  for (const Wave* w : waveSurface->getAllWaves()) {
+    if (!w->isActive() || !coversMesh(*w, numVrtx)) continue;
+    if (termCount == kMaxTerms) {
+      overflow = true;
+      break;
+    }
+    terms[termCount++] = {static_cast<double>(w->getWeight()), w->getCurDeform().data()};
+  }
+
+  const vantor::Matrix4<double> m = xform;
+  for (int i = from; i < to; ++i) {
+    VertexSw& v = vertices[i];
+    if (v.state != VertexSw::FREE && vrtxStateFactor == 0.0) continue;
+    Vector3<double> p = v.initPos;
+    Vector3<double> vel;
+    if (!overflow) {
+      for (int k = 0; k < termCount; ++k) {
+        const VertexDeformation& d = terms[k].records[i];
+        const double f = terms[k].weight;
+        p += d.displacement * f;
+        vel += d.velocity * f;
+      }
+    } else {
+      // More waves than the table holds: the same sum, read from the waves.
+      for (const Wave* w : waveSurface->getAllWaves()) {
+        if (!w->isActive() || !coversMesh(*w, numVrtx)) continue;
+        const VertexDeformation& d = w->getCurDeform()[static_cast<std::uint32_t>(i)];
+        const double f = static_cast<double>(w->getWeight());
+        p += d.displacement * f;
+        vel += d.velocity * f;
+      }
+    }
+    v.position = m.transformPoint(p);
+    v.velocity = m.transformVector(vel);
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The shared state of one summation pass over several vertex ranges (the
+// step's pass B), and the operations that `SWMalla::Superpone` is made of.
+// Internal to the library.
+
+#include <barrier>
+#include <memory>
+
+#include "swcore/common/Array.h"
+
+class SWMalla;
+
+namespace vantor {
+
+class Wave;
+
+struct SumPass {
+  /// Whether this pass transports heights: decided once, from the clock as
+  /// it stood when the pass began, so that every range decides alike.
+  bool transport = false;
+  /// Whether any range will be summed (a mesh with vertices).
+  bool sums = false;
+  /// Direction of the transport (single-precision cos and sin, widened).
+  double cosTheta = 1.0;
+  double sinTheta = 0.0;
+  /// Waves whose heights are transported, in the surface's order.
+  Array<Wave*> selected;
+  /// Joins the ranges between the phases of the transport; null when there
+  /// is one range or no transport.
+  std::unique_ptr<std::barrier<>> barrier;
+
+  /// Waits until every range has reached this point.
+  void sync() {
+    if (barrier) barrier->arrive_and_wait();
+  }
+  /// Withdraws `missing` ranges whose workers never started, so that the
+  /// ones running do not wait for them.
+  void abandon(int missing) {
+    if (barrier)
+      for (int i = 0; i < missing; ++i) barrier->arrive_and_drop();
+  }
+};
+
+/// Host thread, before the ranges run: the transport decision and the
+/// selected waves. `ranges` is the number of ranges that will run.
+void prepareSumPass(SWMalla& mesh, int ranges, SumPass& pass);
+/// One range, from … to−1: the work of `Superpone` without the flag word and
+/// the clock, which `finishSumPass` writes once.
+void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass);
+/// Host thread, after every range has finished: the flag word and, after a
+/// transport, the surface's transport clock.
+void finishSumPass(SWMalla& mesh, const SumPass& pass);
+
+}  // namespace vantor

@@ -1,0 +1,144 @@
+// One simulation step: the clock, the waves' host-thread hooks, two worker
+// passes over vertex ranges, then the mesh's derived geometry.
+
+#include <memory>
+#include <system_error>
+
+#include "swcore/host/HostServices.h"
+#include "swcore/mesh/SWMallaSumPass.h"
+#include "swcore/surface/SwWorkspace.h"
+#include "swcore/surface/Thread.h"
+#include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/Wave.h"
+
+namespace vantor {
+
+namespace detail {
+std::atomic<int> threadStartsBeforeFailure{-1};
+}  // namespace detail
+
+// --- Thread ------------------------------------------------------------------------
+
+Thread::~Thread() {
+  if (handle.joinable()) handle.join();
+}
+
+bool Thread::start() {
+  // Test seam: counts down the starts that may still succeed.
+  int left = detail::threadStartsBeforeFailure.load();
+  while (left >= 0) {
+    if (left == 0) return false;
+    if (detail::threadStartsBeforeFailure.compare_exchange_weak(left, left - 1)) break;
+  }
+  // The library throws nothing of its own; a platform that cannot start a
+  // thread reports it here as a refusal.
+  try {
+    handle = std::thread([this] {
+      state = RUNNING;
+      entry(arg);
+      state = FINISHED;
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void Thread::join() {
+  if (handle.joinable()) handle.join();
+  state = JOINED;
+}
+
+void workerRange(int n, int count, int index, int& first, int& last) {
+  // 64-bit products: n·count may pass 2^31 on a large mesh with many workers.
+  const std::int64_t total = n;
+  first = static_cast<int>(total * index / count);
+  last = static_cast<int>(total * (index + 1) / count);
+}
+
+// --- Worker tasks --------------------------------------------------------------------
+
+unsigned int WaveSurface::computeMeshTasks1_mt(void* arg) {
+  const WorkerArgs& args = *static_cast<const WorkerArgs*>(arg);
+  WaveSurface& s = *args.surface;
+  if (s.mesh.numVrtx < 1) return 0;
+  int first = 0;
+  int last = 0;
+  workerRange(s.mesh.numVrtx, args.count, args.index, first, last);
+  for (Wave* w : s.waves)
+    if (w->isActive()) w->CalculateAccels(first, last);
+  return 0;
+}
+
+unsigned int WaveSurface::computeMeshTasks2_mt(void* arg) {
+  const WorkerArgs& args = *static_cast<const WorkerArgs*>(arg);
+  WaveSurface& s = *args.surface;
+  if (s.mesh.numVrtx < 1) return 0;
+  int first = 0;
+  int last = 0;
+  workerRange(s.mesh.numVrtx, args.count, args.index, first, last);
+  for (Wave* w : s.waves)
+    if (w->isActive()) w->Integra(s.time, first, last);
+  superponeRange(s.mesh, first, last, *args.sumPass);
+  return 0;
+}
+
+bool WaveSurface::runPass(unsigned int (*task)(void*), int count, SumPass* sumPass) {
+  std::unique_ptr<Thread[]> threads(new Thread[count]);
+  std::unique_ptr<WorkerArgs[]> args(new WorkerArgs[count]);
+  int started = 0;
+  for (int i = 0; i < count; ++i) {
+    args[i] = WorkerArgs{i, this, count, sumPass};
+    threads[i].entry = task;
+    threads[i].arg = &args[i];
+    if (!threads[i].start()) break;
+    ++started;
+  }
+  // Workers already running must not wait at the sum's barrier for ranges
+  // that will never come; and they read `args`, so they are joined before
+  // the records go.
+  if (started < count && sumPass != nullptr) sumPass->abandon(count - started);
+  for (int i = 0; i < started; ++i) threads[i].join();
+  return started == count;
+}
+
+// --- The step ----------------------------------------------------------------------------
+
+void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
+  const SwWorkspace& workspace = lookupWorkspace();
+  // The thread count is read once per step; a count below 1 would leave
+  // every vertex without a worker, so it counts as 1.
+  const int workers = workspace.nThreads > 1 ? workspace.nThreads : 1;
+
+  frame = frameNumber;
+  dt = step;
+  time += step;
+  transportClock += step;
+
+  for (Wave* w : waves)
+    if (w->getMode() == Wave::W_WAVE) w->updateWave();
+
+  // Bodies excite their wake waves here, and the per-worker body lists are
+  // rebuilt when empty; both run over the workspace's body list, which holds
+  // no bodies until bodies are part of the library.
+
+  for (Wave* w : waves)
+    if (w->getMode() == Wave::W_WAVE && w->isActive()) w->preIntegra(time);
+
+  if (!runPass(computeMeshTasks1_mt, workers, nullptr)) return;
+
+  SumPass sumPass;
+  prepareSumPass(mesh, workers, sumPass);
+  if (!runPass(computeMeshTasks2_mt, workers, &sumPass)) return;
+  finishSumPass(mesh, sumPass);
+
+  mesh.flags.set(SWMalla::SUM_DONE);
+  if (mesh.numFaces > 0) mesh.calculateFaceNormals(0, mesh.numFaces - 1);
+  mesh.calculateVertexNormals();
+  mesh.calculateVertexUpDir();
+  mesh.CalculateBBox();
+  // With texturing on, the foam painting behind bodies and the foam layer's
+  // step follow here once texturing and foam are part of the library.
+}
+
+}  // namespace vantor
