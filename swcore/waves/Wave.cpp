@@ -279,9 +279,14 @@ bool Wave::writeToT(Stream& stream) const {
   stream.writeValue(weight);
   stream.writeValue(active);
   stream.writeValue(idIdx);
-  const AniVarPool& pool = lookupAniVarPool();
-  for (const void* field : {static_cast<const void*>(&active), static_cast<const void*>(&weight)}) {
-    if (const ANIFloatBase* var = pool.findVariable(field)) pool.afterWrite(var, stream);
+  // Readers skip these records for W_DAE waves, so they are not written for
+  // them either: a bound W_DAE wave would otherwise write a stream that no
+  // reader can follow.
+  if (mode != W_DAE) {
+    const AniVarPool& pool = lookupAniVarPool();
+    for (const void* field : {static_cast<const void*>(&active), static_cast<const void*>(&weight)}) {
+      if (const ANIFloatBase* var = pool.findVariable(field)) pool.afterWrite(var, stream);
+    }
   }
   return stream.good();
 }

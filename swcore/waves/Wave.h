@@ -250,7 +250,8 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   // --- Stream envelope --------------------------------------------------------
 
   /// Writes the envelope in the newest layout, then the pool's after-write
-  /// records of `active` and `weight` where they are bound.
+  /// records of `active` and `weight` where they are bound (not for `W_DAE`
+  /// waves, whose readers never read them).
   template <typename Stream>
   bool writeToT(Stream& stream) const;
   /// Reads the envelope of the scene file's version (the workspace's
