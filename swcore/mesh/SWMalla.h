@@ -85,34 +85,54 @@ class SWCORE_API SWMalla {
   /// Stores the owner and restores the defaults (size 3 × 3 m, side 0.1 m,
   /// zero placement, unit scale, foam rates, texture resolution 64). Builds nothing.
   void Init(vantor::WaveSurface* ws);
-  /// Rebuilds the regular grid; false, changing nothing, unless `meshType` is 2.
+  /// Rebuilds the regular grid under the mesh mutex; false, changing nothing,
+  /// unless `meshType` is 2 and the size and side make a grid (positive,
+  /// finite, and vertex and face counts within 32-bit signed range). At
+  /// least 3 × 3 vertices; an even row count is raised to the next odd one.
+  /// On allocation failure the mesh is left empty and the failure propagates.
   bool resetHexaMesh(const double& dimX, const double& dimZ, const double& side);
-  /// Makes this a regular grid of the given size and side and brings it up to date.
+  /// Makes this a regular grid of the given size and side and brings it up to
+  /// date. A size or side that cannot make a grid (see `resetHexaMesh`) is
+  /// ignored: nothing changes.
   void resetToHexaMesh(const double& dimX, const double& dimZ, const double& side);
   /// Regular grid only: marks everything stale and rebuilds.
   void resetMesh();
-  /// False for side ≤ 0 or a non-grid mesh; otherwise rebuilds with the new side.
+  /// False for a side that cannot make a grid or a non-grid mesh; otherwise rebuilds with the new side.
   bool resetMeshHexaPoligonSide(const double& side);
-  /// False for a non-positive size. A custom mesh keeps its shape and is only re-placed.
+  /// False, changing nothing, for a size that cannot make a grid. A custom mesh
+  /// keeps its shape: its positions are only recomputed from `initPos` through `xform`.
   bool resetSize(const double& dimX, const double& dimZ);
   /// Runs every stale step in the fixed order, each clearing its own bit.
   void recalculateHexaMesh();
+  /// Stores a new foam texture resolution (cells per side) and rebuilds the
+  /// foam layer. Values outside 1 … 46339 ((r+1)² nodes must fit 32 bits)
+  /// are ignored.
   void resetTextureResolution(const int& res);
   /// Vertex index of half-side column `i` and `row` of the grid; -1 outside the grid.
   int getVrtxIdxFromRectInHexaMesh(const int& i, const int& row) const;
   bool areMeshFacesValid() const;
   void CalculateDimXDimZ(double& dx, double& dz) const;
   void CalculateDimXDimZInit(double& dx, double& dz) const;
-  /// Neighbour table of the regular grid (and its face-sharing table).
+  /// Neighbour table of the regular grid (and its face-sharing table). Built
+  /// only over a grid whose vertex array matches `numVrtxX` × `numVrtxZ`; with
+  /// no grid it just clears `CONNECTIVITY_INVALID`. A custom mesh is left
+  /// alone (its lists come from `resetMeshCustomConnectivity`, bit kept).
   void resetMeshHexaConnectivity();
 
   // --- Custom mesh --------------------------------------------------------
 
-  /// Copies a host triangle mesh (drovic::Vertex and drovic::Face arrays).
-  /// Only when `meshType` is already 3. A face with a corner index outside
-  /// the vertex buffer refuses the whole mesh: false, the mesh is left as it was.
+  /// Copies a host triangle mesh (drovic::Vertex and drovic::Face arrays);
+  /// host corners (i0, i1, i2) become (i0, i2, i1). Only when `meshType` is
+  /// already 3 (else false). An invalid handle (0xFFFFFFFF) gives an empty
+  /// mesh (true). A handle the server does not know, a buffer whose records
+  /// are not 112 / 208 bytes, or a face with a corner index outside the
+  /// vertex buffer refuses the whole mesh: false, the mesh is left as it was.
   bool resetCustomMesh(const vantor::ArrayHandle& vertices, const vantor::ArrayHandle& faces);
+  /// Neighbour lists from the faces (no rest distances); the host calls it after `resetCustomMesh`.
   void resetMeshCustomConnectivity();
+  /// Links corners `a` and `b` (slots 0–2) of `face` both ways unless already
+  /// linked. Ignored for a face or slot out of range, a repeated corner, or
+  /// an end that already counts 65535 neighbours (the 16-bit count).
   void addNeighbor(int face, int a, int b);
 
   // --- Superposition, normals, boxes, filtering ---------------------------
@@ -121,14 +141,23 @@ class SWCORE_API SWMalla {
   void Superpone(int from, int to);
   /// The weighted sum alone, vertices from … to−1.
   void sumAllWaves(int from, int to);
+  /// Shifts positions by half the box's x and z extent (not its centre);
+  /// `initPos` stays. Marks the box and the spatial grid stale.
   void Centra();
+  /// Box of the current positions; the zero box for an empty mesh.
   void CalculateBBox();
   void CalculateInitLocBBox(const bool& force);
   void calculateFaceNormals();
-  /// Faces first … last inclusive.
+  /// Faces first … last inclusive, cut to the faces that exist. A degenerate
+  /// face gets (1, 0, 0); a custom mesh's normals are negated.
   void calculateFaceNormals(const int& first, const int& last);
+  /// Unweighted sum of the adjacent face normals, normalised. A vertex that
+  /// belongs to no face gets (0, 1, 0).
   void calculateVertexNormals();
   void calculateVertexUpDir();
+  /// One-pass neighbourhood average (heights on a grid, displacement
+  /// magnitudes along the normal on a custom mesh). Marks normals, box and
+  /// spatial grid stale.
   void Filter();
   /// Range of the local displacements (position back through `xform`, minus `initPos`).
   void computeMinMaxValues(vantor::Vector3<double>& min, vantor::Vector3<double>& max) const;
@@ -147,6 +176,8 @@ class SWCORE_API SWMalla {
   void resetVoxelization();
   /// Every foam density 0 (no-op without a foam layer).
   void clearFoam();
+  // Until texturing, the foam layer and point location arrive, calculateUV,
+  // resetFoamMesh and resetVoxelization only clear their own dirty bit.
 
   // --- Accessors -------------------------------------------------------------
 
@@ -168,6 +199,8 @@ class SWCORE_API SWMalla {
   vantor::sw::FoamMesh<SWMalla>*& refFoam2() { return foamMesh; }
   const vantor::sw::FoamMesh<SWMalla>* getFoam2() const { return foamMesh; }
   vantor::WaveSurface* getWaveSurface() const { return waveSurface; }
+  /// Waits (no time-out) for the mesh mutex that guards grid rebuilds; the
+  /// owning thread may take it again (and must release it as often).
   void lockMeshMutex() { meshMutex.lock(); }
   void unlockMeshMutex() { meshMutex.unlock(); }
 
@@ -209,5 +242,7 @@ class SWCORE_API SWMalla {
   // vertex and face counts that fit the mesh's 32-bit signed counts.
   static bool gridFits(double dimX, double dimZ, double side);
 
-  std::mutex meshMutex;
+  // Re-entrant like the host platform's mutex: a host that holds the mesh
+  // through `lockMeshMutex` may itself trigger a rebuild on that thread.
+  std::recursive_mutex meshMutex;
 };

@@ -9,7 +9,11 @@
 namespace vantor::sw {
 
 /// One surface vertex. Positions are in the scene frame, `initPos` in the
-/// mesh-local frame, lengths in metres.
+/// mesh-local frame, lengths in metres. `numNeighbors` always equals the size
+/// of `neighbors`.
+///
+/// 216 bytes on a 64-bit build, plus its two neighbour arrays on the heap
+/// (up to six entries each on the regular grid: 96 bytes).
 struct SWCORE_API VertexSw {
   /// `state` value of a vertex that follows the waves.
   static constexpr unsigned char FREE = 0;

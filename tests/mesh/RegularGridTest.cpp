@@ -251,3 +251,19 @@ TEST(RegularGrid, TextureResolutionIsKeptWhileAFoamRebuildIsPending) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that holds the mesh (as the platform's re-entrant mutex allows) and
+// changes its size on the same thread must not lock itself out. A fault here
+// shows as a hang.
+TEST(RegularGrid, RebuildWhileTheHostHoldsTheMeshMutex) {
+  SWMalla mesh;
+  meshtest::buildGrid(mesh, 3, 3, 0.1);
+  mesh.lockMeshMutex();
+  EXPECT_TRUE(mesh.resetSize(1.0, 1.0));
+  mesh.unlockMeshMutex();
+  EXPECT_EQ(mesh.numVrtxX, 10);
+}
+
+}  // namespace
