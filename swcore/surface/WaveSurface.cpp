@@ -1,0 +1,177 @@
+#include "swcore/surface/WaveSurface.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "swcore/host/HostServices.h"
+#include "swcore/surface/SwWorkspace.h"
+#include "swcore/waves/Wave.h"
+
+namespace vantor {
+
+WaveSurface::WaveSurface() { mesh.Init(this); }
+
+WaveSurface::~WaveSurface() {
+  bodyLists.release();
+  for (auto& [type, list] : wavesByType) delete list;
+  wavesByType.clear();
+  waves.release();
+}
+
+WaveSurface::WaveSurface(const WaveSurface& other)
+    : waves(other.waves),
+      wavesByType(other.wavesByType),
+      mesh(other.mesh),
+      frame(other.frame),
+      dt(other.dt),
+      time(other.time),
+      transportClock(other.transportClock),
+      rate(other.rate),
+      bodyLists(other.bodyLists),
+      invRate(other.invRate),
+      invRateD(other.invRateD),
+      textureEnabled(other.textureEnabled),
+      subObject(other.subObject) {}
+
+WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
+  if (this == &other) return *this;
+  waves = other.waves;
+  wavesByType = other.wavesByType;
+  mesh = other.mesh;
+  frame = other.frame;
+  dt = other.dt;
+  time = other.time;
+  transportClock = other.transportClock;
+  rate = other.rate;
+  bodyLists = other.bodyLists;
+  invRate = other.invRate;
+  invRateD = other.invRateD;
+  textureEnabled = other.textureEnabled;
+  subObject = other.subObject;
+  return *this;
+}
+
+void WaveSurface::sw_Init(int rateValue, int nThreads) {
+  lookupWorkspace().sw_SetNThreads(nThreads);
+  rate = rateValue;
+  bodyLists.clear();
+  invRate = 1.0f / static_cast<float>(rate);
+  invRateD = invRate;
+  mesh.Init(this);
+}
+
+void WaveSurface::sw_Destroy() {
+  EliminaOlas();
+  bodyLists.clear();
+}
+
+void WaveSurface::EliminaOlas() {
+  // Bodies that drive one of these waves as their wake are detached from it
+  // once bodies live on the surface; the body list is empty until then.
+  deleteAllWaves();
+}
+
+void WaveSurface::sw_Reset(bool keepInitial, double t) {
+  dt = 0.0;
+  time = t;
+  transportClock = 0.0;
+  mesh.flags.set(SWMalla::PLACEMENT_CHANGED);
+  for (auto& vertex : mesh.vertices) vertex.velocity = Vector3<double>{};
+  for (Wave* wave : waves) wave->reset(keepInitial, t);
+  mesh.clearFoam();
+}
+
+void WaveSurface::setSurface_IDC_SW_POSITION(const Vector3<double>& p) {
+  mesh.pos = p;
+  mesh.flags.set(SWMalla::PLACEMENT_CHANGED | SWMalla::XFORM_INVALID);
+  mesh.updateXformLocal();
+}
+
+void WaveSurface::setSurface_IDC_SW_ANGLES(const Vector3<double>& a) {
+  mesh.angles = a;
+  mesh.flags.set(SWMalla::PLACEMENT_CHANGED | SWMalla::XFORM_INVALID);
+  mesh.updateXformLocal();
+}
+
+void WaveSurface::setSurface_IDC_SW_Position_and_Angles(const Vector3<double>& p, const Vector3<double>& a) {
+  mesh.pos = p;
+  mesh.angles = a;
+  mesh.flags.set(SWMalla::PLACEMENT_CHANGED | SWMalla::XFORM_INVALID);
+  mesh.updateXformLocal();
+}
+
+bool WaveSurface::setSurface_IDC_SW_SIZE(const Vector2<double>& size) {
+  if (!mesh.resetSize(size.x, size.y)) return false;
+  for (Wave* wave : waves) wave->resetWaveSurface();
+  return true;
+}
+
+bool WaveSurface::setPoligonSize(const double& side) {
+  if (!mesh.resetMeshHexaPoligonSide(side)) return false;
+  for (Wave* wave : waves) wave->resetWaveSurface();
+  return true;
+}
+
+void WaveSurface::setSurface_IDC_SW_TEXRES(const int& res) { mesh.resetTextureResolution(res); }
+
+void WaveSurface::setSurface_IDC_SW_MATRIX(const Matrix4<double>& m) {
+  Matrix4<double> normalised = m;
+  for (int r = 0; r < 3; ++r) {
+    double* row = normalised.m[r];
+    const double squared = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
+    // A (near) zero row has no direction to keep; it stays as given.
+    if (squared > 1.0e-56) {
+      const double inv = 1.0 / std::sqrt(squared);
+      row[0] *= inv;
+      row[1] *= inv;
+      row[2] *= inv;
+    }
+  }
+  mesh.xform = normalised;
+  mesh.flags.clear(SWMalla::XFORM_INVALID);
+  mesh.flags.set(SWMalla::PLACEMENT_CHANGED);
+}
+
+void WaveSurface::setSurface_IDC_SW_TEXPROP(const float& v) { mesh.foamDiffusion = v; }
+
+void WaveSurface::setSurface_IDC_SW_TEXDIE(const float& v) { mesh.foamDissipation = v; }
+
+void WaveSurface::sw_EnableTexture(bool on) {
+  textureEnabled = on;
+  if (on) mesh.resetFoamMesh();
+}
+
+void WaveSurface::sw_SetSubObject(int v) { subObject = v; }
+
+bool WaveSurface::sw_CustomMeshSetVertex(const Vector3<double>& p, int i) {
+  if (i < 0 || i >= mesh.numVrtx || static_cast<unsigned>(i) >= mesh.vertices.size()) return false;
+  SWMalla::VertexSw& vertex = mesh.vertices[static_cast<unsigned>(i)];
+  vertex.position = p;
+  vertex.index = static_cast<unsigned>(i);
+  vertex.initPos = p;
+  return true;
+}
+
+bool WaveSurface::sw_CustomMeshSetVertex(const Vector3<float>& p, int i) {
+  return sw_CustomMeshSetVertex(Vector3<double>(p), i);
+}
+
+bool WaveSurface::sw_CustomMeshSetFace(int* const v, int f) {
+  if (v == nullptr || f < 0 || f >= mesh.numFaces || static_cast<unsigned>(f) >= mesh.faces.size()) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (v[k] < 0 || v[k] >= mesh.numVrtx || static_cast<unsigned>(v[k]) >= mesh.vertices.size()) return false;
+  }
+  // The host's second and third corners swap: the library winds its faces the other way.
+  FaceMeshSw& face = mesh.faces[static_cast<unsigned>(f)];
+  face.vrtx[0] = &mesh.vertices[static_cast<unsigned>(v[0])];
+  face.vrtx[1] = &mesh.vertices[static_cast<unsigned>(v[2])];
+  face.vrtx[2] = &mesh.vertices[static_cast<unsigned>(v[1])];
+  return true;
+}
+
+void WaveSurface::debugPrint() const {
+  std::printf(" Waves : num = %u\n", waves.size());
+  for (const Wave* wave : waves) std::printf("%s\n\n", wave->getCharNameId());
+}
+
+}  // namespace vantor
