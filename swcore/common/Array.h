@@ -74,14 +74,14 @@ class Array {
   /// Makes room for at least `capacity` elements; never shrinks.
   void reserve(std::uint32_t capacity) {
     if (capacity <= capacity_) return;
-    T* fresh = static_cast<T*>(::operator new(sizeof(T) * std::size_t{capacity}, std::align_val_t{alignof(T)}));
+    T* fresh = static_cast<T*>(allocate(capacity));
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (count_ > 0) std::memcpy(static_cast<void*>(fresh), data_, sizeof(T) * count_);
     } else {
       std::uninitialized_move(data_, data_ + count_, fresh);
       std::destroy(data_, data_ + count_);
     }
-    if (data_) ::operator delete(data_, std::align_val_t{alignof(T)});
+    deallocate(data_);
     data_ = fresh;
     capacity_ = capacity;
   }
@@ -130,13 +130,32 @@ class Array {
   /// Destroys the elements and frees the storage.
   void release() {
     std::destroy(data_, data_ + count_);
-    if (data_) ::operator delete(data_, std::align_val_t{alignof(T)});
+    deallocate(data_);
     data_ = nullptr;
     count_ = 0;
     capacity_ = 0;
   }
 
  private:
+  // The aligned allocation functions cost measurably more on millions of
+  // small arrays; use them only for over-aligned element types.
+  static constexpr bool kOverAligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+  static void* allocate(std::uint32_t capacity) {
+    const std::size_t bytes = sizeof(T) * std::size_t{capacity};
+    if constexpr (kOverAligned) return ::operator new(bytes, std::align_val_t{alignof(T)});
+    return ::operator new(bytes);
+  }
+
+  static void deallocate(T* data) {
+    if (data == nullptr) return;
+    if constexpr (kOverAligned) {
+      ::operator delete(data, std::align_val_t{alignof(T)});
+    } else {
+      ::operator delete(data);
+    }
+  }
+
   void copyFrom(const Array& other) {
     if (other.count_ == 0) return;
     reserve(other.count_);
