@@ -1,11 +1,36 @@
 // pocketfft (BSD-3) behind the FFT seam. Its header is compiled here and
 // nowhere else. Its thread pool is switched off: a host application owns its
 // threads, and the library's own workers split the lines between them.
-#define POCKETFFT_NO_MULTITHREADING
-#include <gemmi/third_party/pocketfft_hdronly.h>
 
+// Everything the header includes comes first, so that the redirection of
+// aligned_alloc below reaches only the header's own calls.
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
+
+namespace {
+
+// The header asks aligned_alloc for 64-byte blocks of any size; C11 wants
+// the size to be a multiple of the alignment, and sanitizers hold it to that.
+void* alignedAllocRounded(std::size_t alignment, std::size_t size) {
+  if (size > SIZE_MAX - alignment) return nullptr;
+  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+}  // namespace
+
+#define POCKETFFT_NO_MULTITHREADING
+#define aligned_alloc alignedAllocRounded
+#include <gemmi/third_party/pocketfft_hdronly.h>
+#undef aligned_alloc
 
 #include "swcore/host/backends/FftBackend.h"
 
