@@ -157,6 +157,7 @@ void FractalWave::makeSampler(double t, FractalSampler& sampler) const {
     // The two coarsest octaves shape the swell, the finer ones the detail.
     sampler.factors[k] = k < 2 ? amplitude : (k == 2 ? detail * 0.5 : detail);
   }
+  sampler.prepare();
 }
 
 void FractalWave::integrateRange(int first, int last) {

@@ -28,47 +28,61 @@ const GradientNoiseTable& gradientNoiseTable();
 /// thread only, never while a step runs: every fractal wave reads the table.
 void seedGradientNoise(int seed);
 
-/// Noise at (x, y, z) from `table`: 0 at every lattice point, continuous with
-/// a continuous gradient (the smoothstep weights have zero slope at cell
-/// faces); 0 where a coordinate is not finite or beyond 2^62. Inline so that a per-vertex loop keeps it in registers.
-inline double gradientNoise(const GradientNoiseTable& table, double x, double y, double z) {
-  // Beyond 2^62 a coordinate has no fractional part left and its cell would
-  // not fit the 64-bit integer; such (and non-finite) points get 0.
-  constexpr double kLimit = 0x1.0p62;
-  if (!(std::fabs(x) < kLimit && std::fabs(y) < kLimit && std::fabs(z) < kLimit)) return 0.0;
-  const std::uint8_t* perm = kGradientNoisePermutation;
-  const double cellX = std::floor(x);
-  const double cellY = std::floor(y);
-  const double cellZ = std::floor(z);
-  const auto ix = static_cast<std::int64_t>(cellX);
-  const auto iy = static_cast<std::int64_t>(cellY);
-  const auto iz = static_cast<std::int64_t>(cellZ);
-  const double fx = x - static_cast<double>(ix);
-  const double fy = y - static_cast<double>(iy);
-  const double fz = z - static_cast<double>(iz);
-  // Smoothstep s = f²(3 − 2f): s(0) = 0, s(1) = 1, s'(0) = s'(1) = 0.
-  const double sx = fx * fx * (3.0 - 2.0 * fx);
-  const double sy = fy * fy * (3.0 - 2.0 * fy);
-  const double sz = fz * fz * (3.0 - 2.0 * fz);
+/// One coordinate of a noise sample: its lattice cell, the offset f in the
+/// cell and the smoothstep weight s = f²(3 − 2f) (s(0) = 0, s(1) = 1, and
+/// s'(0) = s'(1) = 0, so the noise has a continuous gradient across cells).
+struct NoiseAxis {
+  std::int64_t cell = 0;
+  double f = 0.0;
+  double s = 0.0;
+  /// False when the coordinate is not finite or beyond 2^62: it has no
+  /// fractional part left and its cell would not fit the 64-bit integer.
+  bool valid = false;
+};
 
+inline NoiseAxis noiseAxis(double coordinate) {
+  NoiseAxis axis;
+  if (!(std::fabs(coordinate) < 0x1.0p62)) return axis;
+  axis.cell = static_cast<std::int64_t>(std::floor(coordinate));
+  axis.f = coordinate - static_cast<double>(axis.cell);
+  axis.s = axis.f * axis.f * (3.0 - 2.0 * axis.f);
+  axis.valid = true;
+  return axis;
+}
+
+/// Noise at a point given by its three (valid) axes. A caller whose points
+/// share a coordinate computes that axis once.
+inline double gradientNoise(const GradientNoiseTable& table, const NoiseAxis& ax, const NoiseAxis& ay,
+                            const NoiseAxis& az) {
+  const std::uint8_t* perm = kGradientNoisePermutation;
   // Sums are taken modulo 256 on the low byte of the two's-complement value,
   // so negative cells hash like their positive images.
   const auto lowByte = [](std::int64_t v) { return static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) & 0xFFu); };
   const auto corner = [&](int a, int b, int c) {
-    const std::uint8_t hashZ = perm[lowByte(iz + c)];
-    const std::uint8_t hashY = perm[lowByte(hashZ + iy + b)];
-    const double* g = table.gradient[perm[lowByte(hashY + ix + a)]];
-    return g[0] * (fx - a) + g[1] * (fy - b) + g[2] * (fz - c);
+    const std::uint8_t hashZ = perm[lowByte(az.cell + c)];
+    const std::uint8_t hashY = perm[lowByte(hashZ + ay.cell + b)];
+    const double* g = table.gradient[perm[lowByte(hashY + ax.cell + a)]];
+    return g[0] * (ax.f - a) + g[1] * (ay.f - b) + g[2] * (az.f - c);
   };
   const auto lerp = [](double s, double a, double b) { return a + s * (b - a); };
 
-  const double x00 = lerp(sx, corner(0, 0, 0), corner(1, 0, 0));
-  const double x10 = lerp(sx, corner(0, 1, 0), corner(1, 1, 0));
-  const double x01 = lerp(sx, corner(0, 0, 1), corner(1, 0, 1));
-  const double x11 = lerp(sx, corner(0, 1, 1), corner(1, 1, 1));
-  const double y0 = lerp(sy, x00, x10);
-  const double y1 = lerp(sy, x01, x11);
-  return lerp(sz, y0, y1);
+  const double x00 = lerp(ax.s, corner(0, 0, 0), corner(1, 0, 0));
+  const double x10 = lerp(ax.s, corner(0, 1, 0), corner(1, 1, 0));
+  const double x01 = lerp(ax.s, corner(0, 0, 1), corner(1, 0, 1));
+  const double x11 = lerp(ax.s, corner(0, 1, 1), corner(1, 1, 1));
+  const double y0 = lerp(ay.s, x00, x10);
+  const double y1 = lerp(ay.s, x01, x11);
+  return lerp(az.s, y0, y1);
+}
+
+/// Noise at (x, y, z) from `table`: 0 at every lattice point, continuous with
+/// a continuous gradient; 0 where a coordinate is not finite or beyond 2^62.
+inline double gradientNoise(const GradientNoiseTable& table, double x, double y, double z) {
+  const NoiseAxis ax = noiseAxis(x);
+  const NoiseAxis ay = noiseAxis(y);
+  const NoiseAxis az = noiseAxis(z);
+  if (!(ax.valid && ay.valid && az.valid)) return 0.0;
+  return gradientNoise(table, ax, ay, az);
 }
 
 /// Noise from the shared table (built on first use).

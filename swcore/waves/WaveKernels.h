@@ -173,22 +173,38 @@ struct FractalSampler {
   /// detail·0.5 for octave 2, detail from octave 3 on.
   double weights[kMaxFractalOctaves] = {};
   double factors[kMaxFractalOctaves] = {};
+  /// The noise y axis of each octave. The rest position has no y in the
+  /// pattern (v = 0, then v·lacunarity per octave), so octave k samples every
+  /// vertex at the same y = v_k + offset.y; `prepare` evaluates it once.
+  NoiseAxis yAxes[kMaxFractalOctaves] = {};
+
+  /// Fills `yAxes` from `lacunarity`, `offset` and `octaves`; call after setting them.
+  void prepare() {
+    double v = 0.0;
+    for (int k = 0; k < octaves; ++k) {
+      yAxes[k] = noiseAxis(v + offset.y);
+      v *= lacunarity;
+    }
+  }
 };
 
-/// Fractal height at the rest position (x₀, z₀).
+/// Fractal height at the rest position (x₀, z₀), for a prepared sampler:
+/// Σₖ noise(u·Lᵏ + offset.x, v·Lᵏ + offset.y, w·Lᵏ + offset.z) · weightₖ · factorₖ
+/// with (u, w) the rotated position shifted by 55 m and scaled by 0.2·scale.
 inline double fractalHeight(const GradientNoiseTable& table, const FractalSampler& sampler, double x0, double z0) {
   const double c = sampler.cosAngle;
   const double s = sampler.sinAngle;
   // 55 m moves the sampling point off the origin, where every octave's
   // lattice meets and the noise is 0.
   double u = (c * x0 - s * z0 + 55.0) * 0.2 * sampler.scaleX;
-  double v = 0.0;
   double w = (c * z0 + s * x0 + 55.0) * 0.2 * sampler.scaleZ;
   double height = 0.0;
   for (int k = 0; k < sampler.octaves; ++k) {
-    const double n = gradientNoise(table, u + sampler.offset.x, v + sampler.offset.y, w + sampler.offset.z);
+    const NoiseAxis ax = noiseAxis(u + sampler.offset.x);
+    const NoiseAxis& ay = sampler.yAxes[k];
+    const NoiseAxis az = noiseAxis(w + sampler.offset.z);
+    const double n = ax.valid && ay.valid && az.valid ? gradientNoise(table, ax, ay, az) : 0.0;
     u *= sampler.lacunarity;
-    v *= sampler.lacunarity;
     w *= sampler.lacunarity;
     height += n * sampler.weights[k] * sampler.factors[k];
   }

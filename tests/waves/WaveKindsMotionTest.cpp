@@ -17,6 +17,7 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/GradientNoise.h"
 #include "swcore/waves/SpectrumWave.h"
 #include "swcore/waves/WaveKernels.h"
 
@@ -182,6 +183,38 @@ TEST_F(WaveKindsMotion, GerstnerRecordsFollowTheFormulaAtTheRestPosition) {
 }
 
 // --- Fractal ---------------------------------------------------------------------------
+
+TEST_F(WaveKindsMotion, FractalHeightIsTheSumOfNoiseOctaves) {
+  // The octaves written out as stated, one noise call per octave, against
+  // the wave (which evaluates the shared noise y axis once per pass): the
+  // same bits.
+  auto wave = bound<FractalWave>();
+  wave->setAngle(25.0f);
+  wave->setScaleX(1.5);
+  wave->setScaleZ(0.75);
+  ASSERT_TRUE(wave->setOctaves(5));
+  surface.time = 3.5;
+  wave->Integra(0.0, 0, size());
+  const vantor::GradientNoiseTable& table = vantor::gradientNoiseTable();
+  const double c = wave->getCosAngle(), s = wave->getSinAngle();
+  const double drift = wave->getSpeed() * 3.5;
+  for (int i = 0; i < size(); i += 11) {
+    const Vector3<double>& rest = vertex(i).initPos;
+    double u = (c * rest.x - s * rest.z + 55.0) * 0.2 * wave->getScaleX();
+    double v = 0.0;
+    double w = (c * rest.z + s * rest.x + 55.0) * 0.2 * wave->getScaleZ();
+    double h = 0.0;
+    for (int k = 0; k < 5; ++k) {
+      const double n = vantor::gradientNoise(table, u + drift, v + drift, w + 0.0);
+      u *= wave->getLacunarity();
+      v *= wave->getLacunarity();
+      w *= wave->getLacunarity();
+      const double factor = k < 2 ? wave->getAmplitude() : (k == 2 ? wave->getDetail() * 0.5 : wave->getDetail());
+      h += n * wave->getWeights()[static_cast<std::uint32_t>(k)] * factor;
+    }
+    EXPECT_EQ(record(*wave, i).displacement.y, h) << i;
+  }
+}
 
 TEST_F(WaveKindsMotion, FractalEmptyWorkerRangeWritesNothing) {
   // With N = 2 and T = 4 the step hands worker 0 the range 0…0; it must not
