@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "swcore/common/Version.h"
+#include "tools/RunCommand.h"
 #include "tools/SceneFile.h"
 #include "tools/SceneInfo.h"
 
@@ -47,11 +48,23 @@ int infoCommand(const std::string& path, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-  (void)errIsTerminal;
   CLI::App app(kDescription, "swcore");
   app.set_version_flag("--version", std::string("swcore ") + vantor::swcoreVersion());
   app.require_subcommand(1);
   app.fallthrough(false);
+
+  RunOptions runOptions;
+  CLI::App* run = app.add_subcommand("run", "Run a scene and write its outputs (the built-in default scene when none is given)");
+  run->add_option("scene", runOptions.scenePath, "scene file (JSON); the built-in default scene when omitted");
+  run->add_option("--frames", runOptions.frames, "frames to write: N (1 to N) or A-B; frames before A are simulated too")
+      ->type_name("N|A-B");
+  run->add_option("--out", runOptions.outDir, "output directory (created if missing)")->type_name("DIR");
+  run->add_option("--threads", runOptions.threads, "worker threads (1-64); results are identical for any count")
+      ->type_name("N");
+  run->add_option("--format", runOptions.formats, "comma-separated output formats: obj, ply, mdd, pc2")
+      ->type_name("LIST");
+  run->add_option("--seed", runOptions.seed, "random seed of the scene (0-4294967295)")->type_name("S");
+  run->add_flag("--quiet,-q", runOptions.quiet, "no progress and no summary; errors are still reported");
 
   std::string validatePath;
   CLI::App* validate = app.add_subcommand("validate", "Check a scene file and report every error with its JSON path");
@@ -70,6 +83,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return code == 0 ? kExitOk : kExitUsage;
   }
 
+  if (run->parsed()) return runCommand(runOptions, out, err, errIsTerminal);
   if (validate->parsed()) return validateCommand(validatePath, out, err);
   if (info->parsed()) return infoCommand(infoPath, out, err);
   return kExitUsage;

@@ -118,7 +118,9 @@ std::string describeScene(const LoadedScene& loaded) {
       const ParamSpec& param = spec->params[p];
       std::string item(param.key);
       item += ' ';
-      if (param.type == ParamType::Boolean)
+      if (param.key == "seed" && !w.isGiven("seed"))
+        item += "from the scene's seed";
+      else if (param.type == ParamType::Boolean)
         item += w.param(param.key) != 0 ? "true" : "false";
       else
         item += number(w.param(param.key));

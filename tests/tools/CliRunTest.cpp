@@ -1,0 +1,248 @@
+// End-to-end runs of the built swcore program: exit codes, the files of a
+// short run read back by an independent reader, the point-cache layouts,
+// and byte-identical results whatever the worker count.
+
+#include <bit>
+#include <numbers>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tools/ToolTestSupport.h"
+
+namespace swtool {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readBytes;
+using test::readText;
+
+// A small surface (2 m x 2 m, 0.25 m triangles: 76 vertices) with a spectrum and a Gerstner wave.
+constexpr const char* kSmallScene = R"({
+  "seed": 7,
+  "frames": 4,
+  "surface": {"size": [2, 2], "polygonSize": 0.25, "frameRate": 25},
+  "waves": [
+    {"kind": "spectrum", "name": "Chop", "trains": 8, "minFrequency": 0.3, "maxFrequency": 1.5, "heightScale": 0.05},
+    {"kind": "gerstner", "name": "Swell", "amplitude": 0.1, "wavelength": 1.5, "speed": 1.53, "direction": 30}
+  ],
+  "outputs": {"name": "sea", "formats": ["obj", "ply", "mdd", "pc2"]}
+})";
+
+class CliRun : public test::TempDirTest {
+ protected:
+  // Runs swcore with `arguments` in the test's folder; returns the exit code.
+  int swcore(const std::string& arguments, std::string* output = nullptr) {
+    std::string text;
+    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
+    if (output != nullptr) *output = text;
+    return code;
+  }
+  void writeScene(const std::string& name, const std::string& text) { test::writeText(path(name), text); }
+
+  static std::vector<float> objPositions(const std::string& text) {
+    std::vector<float> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("v ", 0) != 0) continue;
+      std::istringstream fields(line.substr(2));
+      for (std::string number; fields >> number;) values.push_back(std::strtof(number.c_str(), nullptr));
+    }
+    return values;
+  }
+  static std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+  }
+  static std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
+    return std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 1]} << 8 | b[at];
+  }
+};
+
+TEST_F(CliRun, ExitCodesOfTheCommandLine) {
+  writeScene("good.json", kSmallScene);
+  writeScene("bad.json", R"({"waves": [{"kind": "gerstner", "amplitude": -1}], "outputs": {"directory": "never"}})");
+  struct Case {
+    const char* arguments;
+    int code;
+    const char* says;
+    const char* comment;
+  } cases[] = {
+      {"--help", 0, "validate", "help lists the commands"},
+      {"--version", 0, "swcore ", "version"},
+      {"run --help", 0, "--frames", "help of a command"},
+      {"", 2, "subcommand", "no command"},
+      {"frobnicate", 2, "", "unknown command"},
+      {"run --frobnicate", 2, "frobnicate", "unknown option"},
+      {"validate", 2, "scene", "validate needs a scene"},
+      {"validate good.json", 0, "valid", "a good scene"},
+      {"validate bad.json", 2, "$.waves[0].amplitude: must be at least 0", "a bad scene, with its path"},
+      {"validate missing.json", 2, "cannot open", "no such file"},
+      {"info good.json", 0, "76 vertices", "info gives the mesh size"},
+      {"info", 0, "built-in default scene", "info of the default scene"},
+      {"run bad.json", 2, "nothing was written", "a bad scene is refused before any output"},
+      {"run good.json --frames 0", 2, "--frames", "no frames"},
+      {"run good.json --frames 5-2", 2, "--frames", "inverted range"},
+      {"run good.json --threads 0", 2, "--threads", "no worker"},
+      {"run good.json --format obj,fbx", 2, "fbx", "unknown format"},
+      {"run good.json --threads two", 2, "threads", "non-numeric option"},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(swcore(c.arguments, &output), c.code) << c.comment << ": swcore " << c.arguments << "\n" << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << c.comment << ": swcore " << c.arguments << "\n" << output;
+  }
+  // Nothing at all is written for a refused scene or command line.
+  EXPECT_FALSE(fs::exists(path("never")));
+  EXPECT_FALSE(fs::exists(path("swcore-out")));
+}
+
+TEST_F(CliRun, AShortRunWritesEveryFileInItsPublishedLayout) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out out --quiet", &output), 0) << output;
+  EXPECT_EQ(output, "") << "--quiet prints nothing on success";
+
+  const nlohmann::json summary = nlohmann::json::parse(readText(path("out/run.json")));
+  const std::uint32_t vertices = summary["mesh"]["vertices"];
+  const std::uint32_t triangles = summary["mesh"]["triangles"];
+  EXPECT_EQ(vertices, 76u);
+  EXPECT_EQ(summary["frames"]["count"], 4);
+  for (const char* name : {"sea.0001.obj", "sea.0004.obj", "sea.0001.ply", "sea.0004.ply", "sea.mdd", "sea.pc2",
+                           "sea.rest.obj"})
+    EXPECT_TRUE(fs::exists(path(std::string("out/") + name))) << name;
+  for (const auto& entry : fs::directory_iterator(path("out")))
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+
+  // MDD: big-endian frame count, point count, a time per frame (f / 25 s), then the frames.
+  const std::vector<unsigned char> mdd = readBytes(path("out/sea.mdd"));
+  ASSERT_EQ(mdd.size(), 8u + 4 * 4 + 4 * std::size_t{vertices} * 12);
+  EXPECT_EQ(be32(mdd, 0), 4u);
+  EXPECT_EQ(be32(mdd, 4), vertices);
+  for (std::uint32_t f = 0; f < 4; ++f)
+    EXPECT_EQ(std::bit_cast<float>(be32(mdd, 8 + 4 * f)), static_cast<float>((f + 1) * (1.0 / 25))) << f;
+  // PC2: 32-byte little-endian header, then the same frames.
+  const std::vector<unsigned char> pc2 = readBytes(path("out/sea.pc2"));
+  ASSERT_EQ(pc2.size(), 32u + 4 * std::size_t{vertices} * 12);
+  EXPECT_EQ(std::memcmp(pc2.data(), "POINTCACHE2\0", 12), 0);
+  EXPECT_EQ(le32(pc2, 12), 1u);
+  EXPECT_EQ(le32(pc2, 16), vertices);
+  EXPECT_EQ(std::bit_cast<float>(le32(pc2, 20)), 1.0f);  // first frame
+  EXPECT_EQ(std::bit_cast<float>(le32(pc2, 24)), 1.0f);  // one sample per frame
+  EXPECT_EQ(le32(pc2, 28), 4u);
+
+  // Frame 3 is the same numbers in the OBJ, the MDD and the PC2.
+  const std::vector<float> obj3 = objPositions(readText(path("out/sea.0003.obj")));
+  ASSERT_EQ(obj3.size(), 3 * std::size_t{vertices});
+  for (std::size_t i = 0; i < obj3.size(); ++i) {
+    const std::size_t at = 2 * std::size_t{vertices} * 12 + 4 * i;
+    ASSERT_EQ(std::bit_cast<float>(be32(mdd, 8 + 16 + at)), obj3[i]) << i;
+    ASSERT_EQ(std::bit_cast<float>(le32(pc2, 32 + at)), obj3[i]) << i;
+  }
+  EXPECT_EQ(objPositions(readText(path("out/sea.rest.obj"))).size(), obj3.size()) << "the caches' rest pose";
+
+  if (!test::assimpAvailable()) GTEST_SKIP() << "assimp (Debian assimp-utils) is not on PATH";
+  for (const char* name : {"out/sea.0002.obj", "out/sea.0002.ply", "out/sea.rest.obj"}) {
+    std::string report;
+    ASSERT_EQ(test::runShell("assimp info '" + path(name) + "'", report), 0) << name << "\n" << report;
+    EXPECT_EQ(test::assimpCount(report, "Vertices:"), long(vertices)) << name << "\n" << report;
+    EXPECT_EQ(test::assimpCount(report, "Faces:"), long(triangles)) << name << "\n" << report;
+  }
+}
+
+TEST_F(CliRun, TheSameSceneAndSeedGiveIdenticalBytesWhateverTheWorkerCount) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out one --threads 1 --quiet", &output), 0) << output;
+  ASSERT_EQ(swcore("run sea.json --out two --threads 2 --quiet", &output), 0) << output;
+  std::size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(path("one"))) {
+    const std::string name = entry.path().filename().string();
+    if (name == "run.json") continue;  // holds timings and the worker count
+    EXPECT_EQ(readBytes(entry.path().string()), readBytes(path("two/" + name))) << name;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 4u * 2 + 3) << "4 OBJ, 4 PLY, MDD, PC2 and the rest OBJ";
+
+  ASSERT_EQ(swcore("run sea.json --out seeded --seed 8 --format obj --quiet", &output), 0) << output;
+  EXPECT_NE(readBytes(path("one/sea.0001.obj")), readBytes(path("seeded/sea.0001.obj")))
+      << "another seed draws other spectrum phases";
+}
+
+TEST_F(CliRun, AFrameRangeWritesThoseFramesAsAFullRunWouldHaveThem) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out full --format obj,mdd --quiet", &output), 0) << output;
+  ASSERT_EQ(swcore("run sea.json --out part --frames 3-4 --format obj,mdd --quiet", &output), 0) << output;
+  EXPECT_FALSE(fs::exists(path("part/sea.0002.obj")));
+  EXPECT_EQ(readBytes(path("part/sea.0003.obj")), readBytes(path("full/sea.0003.obj")));
+  EXPECT_EQ(readBytes(path("part/sea.0004.obj")), readBytes(path("full/sea.0004.obj")));
+  const std::vector<unsigned char> mdd = readBytes(path("part/sea.mdd"));
+  ASSERT_GE(mdd.size(), 16u);
+  EXPECT_EQ(be32(mdd, 0), 2u) << "two frames";
+  EXPECT_EQ(std::bit_cast<float>(be32(mdd, 8)), static_cast<float>(3 * (1.0 / 25))) << "frame 3 at 0.12 s";
+}
+
+// Each vertex of a Gerstner wave runs on a circle whose radius is the
+// amplitude, around its rest position, with phase k·x0 − c·k·t.
+TEST_F(CliRun, GerstnerVerticesRunOnCirclesOfTheAmplitude) {
+  writeScene("g.json", R"({
+    "frames": 3,
+    "surface": {"size": [3, 3], "polygonSize": 0.3, "frameRate": 25},
+    "waves": [{"kind": "gerstner", "direction": 0, "amplitude": 0.2, "wavelength": 2.0, "speed": 1.5}],
+    "outputs": {"name": "g", "formats": ["obj", "mdd"]}
+  })");
+  std::string output;
+  ASSERT_EQ(swcore("run g.json --out o --quiet", &output), 0) << output;
+  const std::vector<float> rest = objPositions(readText(path("o/g.rest.obj")));
+  const std::vector<float> moved = objPositions(readText(path("o/g.0003.obj")));
+  ASSERT_EQ(rest.size(), moved.size());
+  ASSERT_FALSE(rest.empty());
+  // Positions pass through float: a few units in the last place of metre-scale values.
+  constexpr double kFloatTolerance = 1e-5;
+  const double k = 2 * std::numbers::pi / 2.0;
+  const double t = 3.0 / 25.0;
+  for (std::size_t i = 0; i < rest.size(); i += 3) {
+    const double dx = moved[i] - rest[i], dy = moved[i + 1] - rest[i + 1], dz = moved[i + 2] - rest[i + 2];
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 0.2, kFloatTolerance) << "vertex " << i / 3;
+    EXPECT_NEAR(dz, 0.0, kFloatTolerance) << "travel along x only";
+    const double phase = k * rest[i] - 1.5 * k * t;
+    EXPECT_NEAR(dy, 0.2 * std::cos(phase), kFloatTolerance) << "vertex " << i / 3;
+    EXPECT_NEAR(dx, -0.2 * std::sin(phase), kFloatTolerance) << "vertex " << i / 3;
+  }
+}
+
+TEST_F(CliRun, AFailedRunKeepsCompleteFramesAndLeavesNoPartialFile) {
+  writeScene("sea.json", kSmallScene);
+  // A folder where frame 2's OBJ must go makes that write fail mid-run.
+  fs::create_directories(path("out/sea.0002.obj"));
+  std::string output;
+  EXPECT_EQ(swcore("run sea.json --out out --quiet", &output), 1) << output;
+  EXPECT_NE(output.find("sea.0002.obj"), std::string::npos) << output;
+  EXPECT_TRUE(fs::exists(path("out/sea.0001.obj")));
+  EXPECT_FALSE(fs::exists(path("out/sea.0003.obj")));
+  EXPECT_FALSE(fs::exists(path("out/sea.mdd")));
+  EXPECT_FALSE(fs::exists(path("out/sea.pc2")));
+  EXPECT_FALSE(fs::exists(path("out/run.json")));
+  for (const auto& entry : fs::directory_iterator(path("out")))
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(CliRun, ProgressIsALinePerTenthWithoutATerminal) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out p --frames 20 --format mdd", &output), 0) << output;
+  std::size_t progressLines = 0;
+  for (std::size_t at = output.find("swcore: frame"); at != std::string::npos; at = output.find("swcore: frame", at + 1))
+    ++progressLines;
+  EXPECT_EQ(progressLines, 10u) << output;
+  EXPECT_NE(output.find("20 frames of 76 vertices"), std::string::npos) << "the closing summary\n" << output;
+  EXPECT_EQ(output.find('\r'), std::string::npos) << "no bar outside a terminal";
+}
+
+}  // namespace
+}  // namespace swtool

@@ -1,0 +1,258 @@
+#include "tools/RunCommand.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "swcore/common/Version.h"
+#include "tools/AtomicFile.h"
+#include "tools/Cli.h"
+#include "tools/MddWriter.h"
+#include "tools/ObjWriter.h"
+#include "tools/Pc2Writer.h"
+#include "tools/PlyWriter.h"
+#include "tools/Progress.h"
+#include "tools/SceneFile.h"
+#include "tools/SceneSurface.h"
+
+namespace swtool {
+
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void requestStop(int) { gStopRequested = 1; }
+
+// Catches Ctrl-C and termination for the length of a run, so the loop can
+// stop between frames and drop its unfinished caches; restores the previous
+// handlers afterwards.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopRequested = 0;
+    previousInt_ = std::signal(SIGINT, requestStop);
+    previousTerm_ = std::signal(SIGTERM, requestStop);
+  }
+  ~StopSignals() {
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  void (*previousInt_)(int);
+  void (*previousTerm_)(int);
+};
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  return (std::filesystem::path(dir) / name).string();
+}
+
+// Applies the command line's overrides to the scene; the same checks as the
+// scene file's, reported as usage errors.
+bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err) {
+  bool ok = true;
+  if (!options.frames.empty()) {
+    const std::string problem = parseFrameRange(options.frames, scene.frames);
+    if (!problem.empty()) {
+      err << "swcore: --frames: " << problem << "\n";
+      ok = false;
+    }
+  }
+  if (!options.formats.empty()) {
+    const std::string problem = parseFormatList(options.formats, scene.outputs.formats);
+    if (!problem.empty()) {
+      err << "swcore: --format: " << problem << "\n";
+      ok = false;
+    }
+  }
+  if (options.threads != 0) {
+    if (options.threads < 1 || options.threads > kMaxWorkers) {
+      err << "swcore: --threads: must lie between 1 and " << kMaxWorkers << " (got " << options.threads << ")\n";
+      ok = false;
+    } else {
+      scene.surface.workers = options.threads;
+    }
+  }
+  if (options.seed) {
+    if (*options.seed > 0xFFFFFFFFull) {
+      err << "swcore: --seed: must lie between 0 and 4294967295\n";
+      ok = false;
+    } else {
+      scene.seed = static_cast<std::uint32_t>(*options.seed);
+    }
+  }
+  if (!options.outDir.empty()) scene.outputs.directory = options.outDir;
+  return ok;
+}
+
+}  // namespace
+
+std::string frameFileName(const std::string& name, int frame, int lastFrame, const char* extension) {
+  const int digits = std::max(4, static_cast<int>(std::to_string(lastFrame).size()));
+  char number[16];
+  std::snprintf(number, sizeof(number), "%0*d", digits, frame);
+  return name + "." + number + "." + extension;
+}
+
+int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  (void)out;
+  std::vector<SceneError> errors;
+  std::optional<LoadedScene> loaded = loadScene(options.scenePath, errors);
+  if (!loaded) {
+    err << formatSceneErrors(options.scenePath.empty() ? "(built-in default scene)" : options.scenePath, errors);
+    err << "swcore: " << errors.size() << (errors.size() == 1 ? " error" : " errors")
+        << " in the scene; nothing was written\n";
+    return kExitUsage;
+  }
+  Scene& scene = loaded->scene;
+  if (!applyOverrides(options, scene, err)) return kExitUsage;
+
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  const std::string& dir = scene.outputs.directory;
+  const std::string& name = scene.outputs.name;
+  const unsigned formats = scene.outputs.formats;
+  const FrameRange frames = scene.frames;
+  auto fail = [&](const std::string& message) {
+    err << "swcore: " << message << "\n";
+    return kExitRunFailure;
+  };
+
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail("cannot create the output directory '" + dir + "': " + ec.message());
+
+  SceneSurface surface;
+  if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
+  const double setupSeconds = elapsed();
+
+  const std::string version = std::string("SWCore ") + vantor::swcoreVersion();
+  FrameBuffers frame;
+  const double dt = 1.0 / scene.surface.frameRate;
+
+  // The caches hold the frames of the run and apply to the rest pose's vertex order.
+  MddWriter mdd;
+  Pc2Writer pc2;
+  if (formats & (kMdd | kPc2)) {
+    surface.readRestPose(frame);
+    ObjWriter rest;
+    if (!rest.write(joinPath(dir, name + ".rest.obj"), frame.viewWithoutNormals(), version + " rest pose", name))
+      return fail(rest.error());
+  }
+  if (formats & kMdd) {
+    std::vector<float> times;
+    for (int f = frames.first; f <= frames.last; ++f) times.push_back(static_cast<float>(f * dt));
+    if (!mdd.begin(joinPath(dir, name + ".mdd"), static_cast<std::uint32_t>(frames.count()), surface.vertexCount(),
+                   times))
+      return fail(mdd.error());
+  }
+  if ((formats & kPc2) &&
+      !pc2.begin(joinPath(dir, name + ".pc2"), surface.vertexCount(), static_cast<float>(frames.first), 1.0f,
+                 static_cast<std::uint32_t>(frames.count())))
+    return fail(pc2.error());
+
+  ObjWriter obj;
+  PlyWriter ply;
+  Progress progress(err, errIsTerminal, options.quiet, frames.count());
+  StopSignals stopSignals;
+  double simulateSeconds = 0.0;
+  double writeSeconds = 0.0;
+  for (int f = 1; f <= frames.last; ++f) {
+    if (gStopRequested) {
+      progress.finish();
+      return fail("interrupted before frame " + std::to_string(f) +
+                  "; frames already written are complete, the point caches were not written");
+    }
+    // Frames before the first written one are simulated too: waves with
+    // state (and the clock) must reach the first frame the same way as in a full run.
+    const double beforeStep = elapsed();
+    surface.step(f);
+    const double afterStep = elapsed();
+    simulateSeconds += afterStep - beforeStep;
+    if (f < frames.first) continue;
+
+    if (!surface.readFrame(frame)) {
+      progress.finish();
+      return fail("frame " + std::to_string(f) + ": " + surface.error());
+    }
+    char comment[96];
+    std::snprintf(comment, sizeof(comment), "%s frame %d t=%.6g s", version.c_str(), f, f * dt);
+    if ((formats & kObj) && !obj.write(joinPath(dir, frameFileName(name, f, frames.last, "obj")), frame.view(),
+                                       comment, name)) {
+      progress.finish();
+      return fail(obj.error());
+    }
+    if ((formats & kPly) &&
+        !ply.write(joinPath(dir, frameFileName(name, f, frames.last, "ply")), frame.view(), comment)) {
+      progress.finish();
+      return fail(ply.error());
+    }
+    if ((formats & kMdd) && !mdd.writeFrame(frame.positions)) {
+      progress.finish();
+      return fail(mdd.error());
+    }
+    if ((formats & kPc2) && !pc2.writeFrame(frame.positions)) {
+      progress.finish();
+      return fail(pc2.error());
+    }
+    writeSeconds += elapsed() - afterStep;
+    progress.update(f - frames.first + 1, f);
+  }
+  progress.finish();
+  if ((formats & kMdd) && !mdd.finish()) return fail(mdd.error());
+  if ((formats & kPc2) && !pc2.finish()) return fail(pc2.error());
+
+  const double totalSeconds = elapsed();
+  nlohmann::ordered_json summary;
+  summary["tool"] = "swcore";
+  summary["version"] = vantor::swcoreVersion();
+  summary["scene"] = loaded->source;
+  summary["seed"] = scene.seed;
+  summary["workers"] = scene.surface.workers;
+  summary["frames"] = {{"first", frames.first},
+                       {"last", frames.last},
+                       {"count", frames.count()},
+                       {"frameRate", scene.surface.frameRate},
+                       {"firstTime", frames.first * dt},
+                       {"lastTime", frames.last * dt}};
+  summary["mesh"] = {{"vertices", surface.vertexCount()}, {"triangles", surface.faceCount()}};
+  nlohmann::ordered_json waves = nlohmann::ordered_json::array();
+  for (const auto& [waveName, kind] : surface.waves()) waves.push_back({{"name", waveName}, {"kind", kind}});
+  summary["waves"] = waves;
+  nlohmann::ordered_json files;
+  if (formats & kObj) files["obj"] = name + ".####.obj";
+  if (formats & kPly) files["ply"] = name + ".####.ply";
+  if (formats & kMdd) files["mdd"] = name + ".mdd";
+  if (formats & kPc2) files["pc2"] = name + ".pc2";
+  if (formats & (kMdd | kPc2)) files["restPose"] = name + ".rest.obj";
+  summary["outputs"] = {{"directory", dir},
+                        {"files", files},
+                        {"coordinates", "metres, y up, scene frame"},
+                        {"uv", "planar over the rest bounding box: u = (x - minX) / (maxX - minX), "
+                               "v = (z - minZ) / (maxZ - minZ)"}};
+  summary["timings"] = {{"setupSeconds", setupSeconds},
+                        {"simulationSeconds", simulateSeconds},
+                        {"writingSeconds", writeSeconds},
+                        {"totalSeconds", totalSeconds},
+                        {"framesPerSecond", totalSeconds > 0 ? frames.count() / totalSeconds : 0.0}};
+  AtomicFile runJson;
+  if (!runJson.open(joinPath(dir, "run.json"))) return fail(runJson.error());
+  runJson.append(summary.dump(2) + "\n");
+  if (!runJson.commit()) return fail(runJson.error());
+
+  if (!options.quiet) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "swcore: %d frames of %u vertices in %.2f s (%.1f fps), ", frames.count(),
+                  surface.vertexCount(), totalSeconds, totalSeconds > 0 ? frames.count() / totalSeconds : 0.0);
+    err << line << formatListText(formats) << " written to " << dir << "/\n" << std::flush;
+  }
+  return kExitOk;
+}
+
+}  // namespace swtool

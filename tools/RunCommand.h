@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace swtool {
+
+/// `swcore run`: the scene (empty path: the built-in default scene) and the
+/// command-line overrides of its settings.
+struct RunOptions {
+  std::string scenePath;
+  std::string frames;   // "N" or "A-B"; empty: the scene's frames
+  std::string outDir;   // empty: the scene's output directory
+  int threads = 0;      // 0: the scene's worker count
+  std::string formats;  // "obj,ply,mdd,pc2"; empty: the scene's formats
+  std::optional<std::uint64_t> seed;
+  bool quiet = false;
+};
+
+/// Runs the scene and writes its outputs. Returns kExitOk, kExitUsage (bad
+/// scene or options; nothing written) or kExitRunFailure (the run failed or
+/// was interrupted; every file that exists under its final name is complete).
+int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal);
+
+/// File name of one frame: "name.0001.obj" (at least four digits, more
+/// when the run's last frame needs them, so names of a run sort in order).
+std::string frameFileName(const std::string& name, int frame, int lastFrame, const char* extension);
+
+}  // namespace swtool
