@@ -71,12 +71,12 @@ bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err) 
       ok = false;
     }
   }
-  if (options.threads != 0) {
-    if (options.threads < 1 || options.threads > kMaxWorkers) {
-      err << "swcore: --threads: must lie between 1 and " << kMaxWorkers << " (got " << options.threads << ")\n";
+  if (options.threads) {
+    if (*options.threads < 1 || *options.threads > kMaxWorkers) {
+      err << "swcore: --threads: must lie between 1 and " << kMaxWorkers << " (got " << *options.threads << ")\n";
       ok = false;
     } else {
-      scene.surface.workers = options.threads;
+      scene.surface.workers = *options.threads;
     }
   }
   if (options.seed) {

@@ -13,7 +13,7 @@ struct RunOptions {
   std::string scenePath;
   std::string frames;   // "N" or "A-B"; empty: the scene's frames
   std::string outDir;   // empty: the scene's output directory
-  int threads = 0;      // 0: the scene's worker count
+  std::optional<int> threads;  // the scene's worker count when not given
   std::string formats;  // "obj,ply,mdd,pc2"; empty: the scene's formats
   std::optional<std::uint64_t> seed;
   bool quiet = false;
