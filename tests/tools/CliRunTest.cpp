@@ -232,6 +232,29 @@ TEST_F(CliRun, AFailedRunKeepsCompleteFramesAndLeavesNoPartialFile) {
     EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
 }
 
+TEST_F(CliRun, AnInterruptedRunStopsCleanly) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  // Far more frames than a second allows; Ctrl-C (SIGINT) arrives after half
+  // a second, and a kill after five more seconds bounds the test if it is ignored.
+  const int code = test::runShell("cd '" + dir_.string() + "' && timeout --preserve-status -k 5 -s INT 0.5 '" +
+                                      SWCORE_TOOL_PATH + "' run sea.json --out out --frames 100000 --format obj,mdd",
+                                  output);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("interrupted"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(path("out/sea.mdd")));
+  EXPECT_FALSE(fs::exists(path("out/run.json")));
+  std::size_t frames = 0;
+  for (const auto& entry : fs::directory_iterator(path("out"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    if (name.find(".obj") == std::string::npos || name == "sea.rest.obj") continue;
+    ++frames;
+    EXPECT_EQ(objPositions(readText(entry.path().string())).size(), 3u * 76) << name << " is complete";
+  }
+  EXPECT_GT(frames, 0u);
+}
+
 TEST_F(CliRun, ProgressIsALinePerTenthWithoutATerminal) {
   writeScene("sea.json", kSmallScene);
   std::string output;
