@@ -75,6 +75,71 @@ void clampRange(const SWMalla& mesh, int& from, int& to) {
   if (to < from) to = from;
 }
 
+// The weighted sum over vertices from … to−1 (a valid range). With
+// kClearFirst (the sum inside Superpone) each vertex's velocity and, on the
+// grid, its normal sum are cleared in the same pass, so a held vertex ends
+// with zero velocity.
+template <bool kClearFirst>
+void sumRange(SWMalla& mesh, int from, int to) {
+  using VertexSw = SWMalla::VertexSw;
+  VertexSw* vertices = mesh.vertices.data();
+  const bool clearNormalSums = kClearFirst && mesh.meshType == SWMalla::MESH_GRID;
+  const bool holdStates = mesh.vrtxStateFactor == 0.0;
+
+  // The active waves' weights and records, gathered once so that the vertex
+  // loop reads two arrays per wave and nothing else. More waves than the
+  // table holds are read from the waves themselves, with the same sum.
+  struct Term {
+    double weight;
+    const VertexDeformation* records;
+  };
+  constexpr int kMaxTerms = 64;
+  Term terms[kMaxTerms];
+  int termCount = 0;
+  bool overflow = false;
+  vantor::WaveSurface* surface = mesh.waveSurface;
+  if (surface != nullptr) {
+    for (const Wave* w : surface->getAllWaves()) {
+      if (!w->isActive() || !coversMesh(*w, mesh.numVrtx)) continue;
+      if (termCount == kMaxTerms) {
+        overflow = true;
+        break;
+      }
+      terms[termCount++] = {static_cast<double>(w->getWeight()), w->getCurDeform().data()};
+    }
+  }
+
+  const vantor::Matrix4<double> m = mesh.xform;
+  for (int i = from; i < to; ++i) {
+    VertexSw& v = vertices[i];
+    if (clearNormalSums) v.normalSum = {};
+    if (v.state != VertexSw::FREE && holdStates) {
+      if (kClearFirst) v.velocity = {};
+      continue;
+    }
+    Vector3<double> p = v.initPos;
+    Vector3<double> vel;
+    if (!overflow) {
+      for (int k = 0; k < termCount; ++k) {
+        const VertexDeformation& d = terms[k].records[i];
+        const double f = terms[k].weight;
+        p += d.displacement * f;
+        vel += d.velocity * f;
+      }
+    } else {
+      for (const Wave* w : surface->getAllWaves()) {
+        if (!w->isActive() || !coversMesh(*w, mesh.numVrtx)) continue;
+        const VertexDeformation& d = w->getCurDeform()[static_cast<std::uint32_t>(i)];
+        const double f = static_cast<double>(w->getWeight());
+        p += d.displacement * f;
+        vel += d.velocity * f;
+      }
+    }
+    v.position = m.transformPoint(p);
+    v.velocity = m.transformVector(vel);
+  }
+}
+
 }  // namespace
 
 namespace vantor {
@@ -104,13 +169,6 @@ void prepareSumPass(SWMalla& mesh, int ranges, SumPass& pass) {
 
 void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass) {
   clampRange(mesh, from, to);
-  SWMalla::VertexSw* vertices = mesh.vertices.data();
-  const bool grid = mesh.meshType == SWMalla::MESH_GRID;
-  for (int i = from; i < to; ++i) {
-    vertices[i].velocity = {};
-    if (grid) vertices[i].normalSum = {};
-  }
-
   if (pass.transport) {
     // Every range's Integra has written its records before any range reads
     // its neighbours' records.
@@ -125,7 +183,10 @@ void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass) {
       storeUpwind(mesh, records, from, to);
     }
   }
-  mesh.sumAllWaves(from, to);
+  // Clearing the velocities (and the grid's normal sums) is folded into the
+  // sum's own pass over the vertices: the sum overwrites every velocity it
+  // does not skip, and nothing in between reads either.
+  sumRange<true>(mesh, from, to);
 }
 
 void finishSumPass(SWMalla& mesh, const SumPass& pass) {
@@ -149,62 +210,5 @@ void SWMalla::Superpone(int from, int to) {
 
 void SWMalla::sumAllWaves(int from, int to) {
   clampRange(*this, from, to);
-  if (from >= to || waveSurface == nullptr) {
-    if (from < to) {
-      // No surface, no waves: the vertices rest where the placement puts them.
-      for (int i = from; i < to; ++i) {
-        VertexSw& v = vertices[i];
-        if (v.state != VertexSw::FREE && vrtxStateFactor == 0.0) continue;
-        v.position = xform.transformPoint(v.initPos);
-        v.velocity = {};
-      }
-    }
-    return;
-  }
-
-  // The active waves' weights and records, gathered once so that the vertex
-  // loop reads two arrays per wave and nothing else.
-  struct Term {
-    double weight;
-    const VertexDeformation* records;
-  };
-  constexpr int kMaxTerms = 64;
-  Term terms[kMaxTerms];
-  int termCount = 0;
-  bool overflow = false;
-  for (const Wave* w : waveSurface->getAllWaves()) {
-    if (!w->isActive() || !coversMesh(*w, numVrtx)) continue;
-    if (termCount == kMaxTerms) {
-      overflow = true;
-      break;
-    }
-    terms[termCount++] = {static_cast<double>(w->getWeight()), w->getCurDeform().data()};
-  }
-
-  const vantor::Matrix4<double> m = xform;
-  for (int i = from; i < to; ++i) {
-    VertexSw& v = vertices[i];
-    if (v.state != VertexSw::FREE && vrtxStateFactor == 0.0) continue;
-    Vector3<double> p = v.initPos;
-    Vector3<double> vel;
-    if (!overflow) {
-      for (int k = 0; k < termCount; ++k) {
-        const VertexDeformation& d = terms[k].records[i];
-        const double f = terms[k].weight;
-        p += d.displacement * f;
-        vel += d.velocity * f;
-      }
-    } else {
-      // More waves than the table holds: the same sum, read from the waves.
-      for (const Wave* w : waveSurface->getAllWaves()) {
-        if (!w->isActive() || !coversMesh(*w, numVrtx)) continue;
-        const VertexDeformation& d = w->getCurDeform()[static_cast<std::uint32_t>(i)];
-        const double f = static_cast<double>(w->getWeight());
-        p += d.displacement * f;
-        vel += d.velocity * f;
-      }
-    }
-    v.position = m.transformPoint(p);
-    v.velocity = m.transformVector(vel);
-  }
+  sumRange<false>(*this, from, to);
 }
