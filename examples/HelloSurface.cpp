@@ -1,5 +1,5 @@
 // The smallest host of SWCore: create a surface, size and place it, build the
-// grid, and read back what a host application would draw.
+// grid, add a wave, step it, and read back what a host application would draw.
 #include <cstdio>
 
 #include "swcore/swcore.h"
@@ -32,6 +32,20 @@ int main() {
   const auto& first = mesh->vertices[0];
   std::printf("vertex 0: position (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n", first.position.x,
               first.position.y, first.position.z, first.normal.x, first.normal.y, first.normal.z);
+
+  // Waves come from the factory by kind number (7: Gerstner, a trochoidal
+  // swell) and are registered under a generated name ("Gerstner01"); from
+  // then on the surface owns them. sw_Reset rewinds the clock before stepping.
+  vantor::WaveFactory factory;
+  vantor::Wave* swell = factory.create(7);
+  const vantor::VT_String name = surface.addWave(swell, vantor::VT_ASSIGN_ID);
+  surface.sw_Reset(false, 0.0);
+
+  // One second at 25 frames per second; each step runs the waves on the
+  // worker threads and leaves positions, normals and velocities in the mesh.
+  for (int frame = 1; frame <= 25; ++frame) surface.sw_SurfaceGo(frame, 1.0 / 25.0);
+  std::printf("after 1 s of %s: vertex 0 at (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n", name.c_str(),
+              first.position.x, first.position.y, first.position.z, first.normal.x, first.normal.y, first.normal.z);
 
   surface.sw_Destroy();
   return 0;

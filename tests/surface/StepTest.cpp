@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "swcore/host/HostServices.h"
+#include "swcore/surface/SwWorkspace.h"
+#include "swcore/surface/Thread.h"
+#include "swcore/surface/WaveSurface.h"
+#include "waves/TestWave.h"
+
+using swtest::TestWave;
+using vantor::Wave;
+using vantor::WaveSurface;
+
+namespace {
+
+// Sets the workspace's worker count for one test.
+class WorkerCount {
+ public:
+  explicit WorkerCount(int n) : previous(vantor::lookupWorkspace().nThreads) { vantor::lookupWorkspace().nThreads = n; }
+  ~WorkerCount() { vantor::lookupWorkspace().nThreads = previous; }
+
+ private:
+  int previous;
+};
+
+// A mesh of `n` loose vertices (no faces), enough for the partition.
+void makeLooseVertices(WaveSurface& s, int n) {
+  s.mesh.meshType = SWMalla::MESH_CUSTOM;
+  s.mesh.numVrtx = n;
+  s.mesh.vertices.resize(static_cast<std::uint32_t>(n));
+  for (int i = 0; i < n; ++i) s.mesh.vertices[static_cast<std::uint32_t>(i)].initPos = {0.1 * i, 0.0, 0.0};
+}
+
+}  // namespace
+
+TEST(WorkerPartition, RangesAsGiven) {
+  struct Case {
+    const char* why;
+    int n, count;
+    std::vector<std::pair<int, int>> ranges;
+  };
+  const Case cases[] = {
+      {"sizes 3, 3, 4", 10, 3, {{0, 3}, {3, 6}, {6, 10}}},
+      {"fewer vertices than workers: empty ranges", 2, 4, {{0, 0}, {0, 1}, {1, 1}, {1, 2}}},
+      {"one worker takes all", 7, 1, {{0, 7}}},
+      {"no vertices", 0, 2, {{0, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (int i = 0; i < c.count; ++i) {
+      int first = -1, last = -1;
+      vantor::workerRange(c.n, c.count, i, first, last);
+      EXPECT_EQ(first, c.ranges[static_cast<std::size_t>(i)].first);
+      EXPECT_EQ(last, c.ranges[static_cast<std::size_t>(i)].second);
+    }
+  }
+}
+
+TEST(WorkerPartition, MatchesThirtyTwoBitProductWhereItFitsAndCoversLargeMeshes) {
+  // Where n·count fits in 32 bits the ranges are those of 32-bit arithmetic.
+  for (int n : {1, 5, 99, 1000, 1 << 20}) {
+    for (int count = 1; count <= 7; ++count) {
+      for (int i = 0; i < count; ++i) {
+        int first, last;
+        vantor::workerRange(n, count, i, first, last);
+        EXPECT_EQ(first, (n * i) / count);
+        EXPECT_EQ(last, (n * (i + 1)) / count);
+      }
+    }
+  }
+  // 2^30 vertices on 8 workers: the 32-bit product would overflow.
+  const int n = 1 << 30;
+  int previousLast = 0;
+  for (int i = 0; i < 8; ++i) {
+    int first, last;
+    vantor::workerRange(n, 8, i, first, last);
+    EXPECT_EQ(first, previousLast);
+    EXPECT_EQ(last - first, n / 8);
+    previousLast = last;
+  }
+  EXPECT_EQ(previousLast, n);
+}
+
+TEST(Step, WorkersGetTheirRanges) {
+  struct Case {
+    int n, workers;
+    std::vector<std::pair<int, int>> ranges;
+  };
+  const Case cases[] = {{10, 3, {{0, 3}, {3, 6}, {6, 10}}}, {2, 4, {{0, 0}, {0, 1}, {1, 1}, {1, 2}}}};
+  for (const Case& c : cases) {
+    WorkerCount workers(c.workers);
+    WaveSurface s;
+    makeLooseVertices(s, c.n);
+    auto* w = new TestWave();
+    w->writesRecords = false;
+    w->setNameId("W");
+    ASSERT_FALSE(s.addWave(w).empty());
+    s.sw_SurfaceGo(1, 0.04);
+    EXPECT_EQ(w->sortedIntegraRanges(), c.ranges);
+    std::vector<std::pair<int, int>> accel = w->accelRanges;
+    std::sort(accel.begin(), accel.end());
+    EXPECT_EQ(accel, c.ranges);
+    s.sw_Destroy();
+  }
+}
+
+TEST(Step, CallsByModeAndActivity) {
+  WorkerCount workers(2);
+  WaveSurface s;
+  makeLooseVertices(s, 6);
+  auto* active = new TestWave();
+  active->setNameId("A");
+  auto* inactive = new TestWave();
+  inactive->setNameId("B");
+  inactive->setIsActive(false);
+  auto* wake = new TestWave(Wave::TYPE_SPRINGS, "Springs", Wave::W_WAKE);
+  wake->setNameId("C");
+  for (Wave* w : {static_cast<Wave*>(active), static_cast<Wave*>(inactive), static_cast<Wave*>(wake)})
+    ASSERT_FALSE(s.addWave(w).empty());
+
+  s.time = 1.0;
+  s.sw_SurfaceGo(3, 0.5);
+  EXPECT_EQ(s.frame, 3);
+  EXPECT_EQ(s.dt, 0.5);
+  EXPECT_EQ(s.time, 1.5);
+
+  // updateWave: every W_WAVE wave, active or not; preIntegra: active W_WAVE only.
+  EXPECT_EQ(active->updates, 1);
+  EXPECT_EQ(inactive->updates, 1);
+  EXPECT_EQ(wake->updates, 0);
+  EXPECT_EQ(active->preIntegras, 1);
+  EXPECT_EQ(inactive->preIntegras, 0);
+  EXPECT_EQ(wake->preIntegras, 0);
+  // The passes: every active wave, whatever its mode, once per worker.
+  EXPECT_EQ(active->accelCalls.load(), 2);
+  EXPECT_EQ(inactive->accelCalls.load(), 0);
+  EXPECT_EQ(wake->accelCalls.load(), 2);
+  EXPECT_EQ(inactive->sortedIntegraRanges().size(), 0u);
+  EXPECT_EQ(wake->sortedIntegraRanges().size(), 2u);
+  s.sw_Destroy();
+}
+
+TEST(Step, EmptyMeshRunsNoWaveButRaisesSumDone) {
+  WorkerCount workers(3);
+  WaveSurface s;
+  auto* w = new TestWave();
+  w->setNameId("W");
+  ASSERT_FALSE(s.addWave(w).empty());
+  s.mesh.flags.assign(0);
+  s.sw_SurfaceGo(1, 0.1);
+  EXPECT_EQ(w->accelCalls.load(), 0);
+  EXPECT_TRUE(w->sortedIntegraRanges().empty());
+  // SUM_DONE was raised: the bits no geometry step clears are set.
+  EXPECT_TRUE(s.mesh.flags.test(SWMalla::VOXELS_INVALID));
+  EXPECT_EQ(s.mesh.flags.value() & (SWMalla::HOST_BIT_17 | SWMalla::HOST_BIT_18),
+            SWMalla::HOST_BIT_17 | SWMalla::HOST_BIT_18);
+  EXPECT_EQ(w->updates, 1);
+  s.sw_Destroy();
+}
+
+TEST(Step, ClockSumsStepByStep) {
+  WaveSurface s;
+  s.sw_Reset(false, 0.25);
+  double expected = 0.25;
+  double clock = 0.0;
+  for (int k = 0; k < 7; ++k) {
+    s.sw_SurfaceGo(k, 0.1);
+    expected += 0.1;
+    clock += 0.1;
+  }
+  EXPECT_EQ(s.time, expected);
+  EXPECT_EQ(s.transportClock, clock);  // no transport without an advection speed
+}
+
+TEST(Step, ThreadStartFailureStopsTheStepWithoutHanging) {
+  // Pass A starts both workers; pass B starts one and then fails while a
+  // transport makes the started worker wait for the other range.
+  WorkerCount workers(2);
+  WaveSurface s;
+  s.mesh.resetToHexaMesh(0.5, 0.5, 0.1);
+  s.mesh.advectionSpeed = 1.0f;
+  auto* w = new TestWave(Wave::TYPE_PERTURBATION, "Object interaction");
+  w->setNameId("Wake");
+  ASSERT_FALSE(s.addWave(w).empty());
+  s.mesh.flags.assign(0);
+  s.transportClock = 1.0;
+
+  vantor::detail::threadStartsBeforeFailure = 3;
+  s.sw_SurfaceGo(1, 0.1);
+  vantor::detail::threadStartsBeforeFailure = -1;
+
+  // The step stopped after the failed pass: no flags, the clock not reset.
+  EXPECT_EQ(s.mesh.flags.value(), 0u);
+  EXPECT_DOUBLE_EQ(s.transportClock, 1.1);
+  EXPECT_EQ(w->sortedIntegraRanges().size(), 1u);
+
+  // Pass A failing leaves pass B unstarted.
+  vantor::detail::threadStartsBeforeFailure = 1;
+  s.sw_SurfaceGo(2, 0.1);
+  vantor::detail::threadStartsBeforeFailure = -1;
+  EXPECT_EQ(w->sortedIntegraRanges().size(), 1u);
+  s.sw_Destroy();
+}
+
+// The same scene stepped with 1, 2 and 3 workers, with a transport on some
+// steps, gives the same bytes in the mesh and in every wave's records.
+TEST(Step, SameBytesWhateverTheWorkerCount) {
+  struct Result {
+    std::vector<unsigned char> mesh;
+    std::vector<unsigned char> records;
+  };
+  auto run = [](int workerCount) {
+    WorkerCount workers(workerCount);
+    WaveSurface s;
+    s.mesh.resetToHexaMesh(1.0, 0.8, 0.05);
+    s.mesh.advectionSpeed = 0.9f;  // a transport every few steps
+    s.mesh.advectionAngle = 30.0f;
+    auto* ripple = new TestWave();
+    ripple->setNameId("Ripple");
+    ripple->setWeight(0.7f);
+    auto* wake = new TestWave(Wave::TYPE_PERTURBATION, "Object interaction");
+    wake->setNameId("Wake");
+    wake->amplitude = 0.05;
+    auto* dae = new TestWave(Wave::TYPE_SPRINGS, "Springs", Wave::W_DAE);
+    dae->setNameId("Dae");
+    dae->amplitude = 0.03;
+    auto* off = new TestWave();
+    off->setNameId("Off");
+    off->setIsActive(false);
+    for (Wave* w : {static_cast<Wave*>(ripple), static_cast<Wave*>(wake), static_cast<Wave*>(dae),
+                    static_cast<Wave*>(off)})
+      EXPECT_FALSE(s.addWave(w).empty());
+    s.sw_Reset(false, 0.0);
+    for (int k = 0; k < 12; ++k) s.sw_SurfaceGo(k, 0.04);
+
+    Result r;
+    auto append = [](std::vector<unsigned char>& out, const void* p, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      out.insert(out.end(), b, b + n);
+    };
+    for (const auto& v : s.mesh.vertices) {
+      append(r.mesh, &v.position, sizeof(v.position));
+      append(r.mesh, &v.velocity, sizeof(v.velocity));
+      append(r.mesh, &v.normal, sizeof(v.normal));
+      append(r.mesh, &v.upDir, sizeof(v.upDir));
+    }
+    append(r.mesh, &s.mesh.bbox, sizeof(s.mesh.bbox));
+    for (Wave* w : s.getAllWaves())
+      for (const auto& d : w->getCurDeform()) {
+        append(r.records, &d.displacement, sizeof(d.displacement));
+        append(r.records, &d.velocity, sizeof(d.velocity));
+        append(r.records, &d.scratch, sizeof(d.scratch));
+      }
+    s.sw_Destroy();
+    return r;
+  };
+  const Result one = run(1);
+  ASSERT_FALSE(one.mesh.empty());
+  for (int workers : {2, 3}) {
+    SCOPED_TRACE(workers);
+    const Result many = run(workers);
+    EXPECT_TRUE(many.mesh == one.mesh);
+    EXPECT_TRUE(many.records == one.records);
+  }
+}
