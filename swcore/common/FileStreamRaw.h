@@ -22,9 +22,16 @@ class SWCORE_API FileStreamRaw : public FileStreamBase {
   template <typename T>
   bool readValue(T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    T fresh;
-    if (!read(&fresh, sizeof(T))) return false;
-    value = fresh;
+    if constexpr (std::is_same_v<T, bool>) {
+      // Any byte may arrive; only 0 and 1 are bools, so read it as a byte.
+      unsigned char byte = 0;
+      if (!read(&byte, 1)) return false;
+      value = byte != 0;
+    } else {
+      T fresh;
+      if (!read(&fresh, sizeof(T))) return false;
+      value = fresh;
+    }
     return true;
   }
   template <typename T>

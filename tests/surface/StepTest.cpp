@@ -8,6 +8,7 @@
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/WaveFactory.h"
 #include "waves/TestWave.h"
 
 using swtest::TestWave;
@@ -230,8 +231,9 @@ TEST(Step, SameBytesWhateverTheWorkerCount) {
     auto* off = new TestWave();
     off->setNameId("Off");
     off->setIsActive(false);
+    Wave* swell = vantor::WaveFactory().create(Wave::TYPE_GERSTNER);  // a real kind beside the test ones
     for (Wave* w : {static_cast<Wave*>(ripple), static_cast<Wave*>(wake), static_cast<Wave*>(dae),
-                    static_cast<Wave*>(off)})
+                    static_cast<Wave*>(off), swell})
       EXPECT_FALSE(s.addWave(w).empty());
     s.sw_Reset(false, 0.0);
     for (int k = 0; k < 12; ++k) s.sw_SurfaceGo(k, 0.04);
