@@ -1,5 +1,5 @@
 // The smallest host of SWCore: create a surface, size and place it, build the
-// grid, add a wave, step it, and read back what a host application would draw.
+// grid, add waves, step it, and read back what a host application would draw.
 #include <cstdio>
 
 #include "swcore/swcore.h"
@@ -39,13 +39,22 @@ int main() {
   vantor::WaveFactory factory;
   vantor::Wave* swell = factory.create(7);
   const vantor::VT_String name = surface.addWave(swell, vantor::VT_ASSIGN_ID);
+
+  // Wind waves on top: a spectrum of ten sinusoidal trains whose phases and
+  // directions are drawn at random. Seeding the random source first makes
+  // every run draw the same spectrum. Heights scale with YScale (metres).
+  vantor::SeedDameRandom(1);
+  auto* wind = new vantor::SpectrumWave();
+  wind->refSpectrum().setYScale(0.08f);
+  const vantor::VT_String windName = surface.addWave(wind, vantor::VT_ASSIGN_ID);
   surface.sw_Reset(false, 0.0);
 
   // One second at 25 frames per second; each step runs the waves on the
   // worker threads and leaves positions, normals and velocities in the mesh.
   for (int frame = 1; frame <= 25; ++frame) surface.sw_SurfaceGo(frame, 1.0 / 25.0);
-  std::printf("after 1 s of %s: vertex 0 at (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n", name.c_str(),
-              first.position.x, first.position.y, first.position.z, first.normal.x, first.normal.y, first.normal.z);
+  std::printf("after 1 s of %s and %s: vertex 0 at (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n", name.c_str(),
+              windName.c_str(), first.position.x, first.position.y, first.position.z, first.normal.x, first.normal.y,
+              first.normal.z);
 
   surface.sw_Destroy();
   return 0;
