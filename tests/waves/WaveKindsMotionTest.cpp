@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "swcore/host/DameRandom.h"
+#include "swcore/host/HostServices.h"
+#include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
@@ -320,5 +322,38 @@ TEST_F(WaveKindsMotion, WorkerCountDoesNotChangeABit) {
       integrateWith(*w, workers, 7.25);
       EXPECT_TRUE(sameBytes(records(*w), one)) << w->getTypeName().c_str() << " with " << workers << " workers";
     }
+  }
+}
+
+TEST(WaveKindsStep, StepsGiveTheSameBytesWhateverTheWorkerCount) {
+  // The three kinds registered on one surface and stepped by sw_SurfaceGo;
+  // the mesh after ten steps must not depend on the number of workers.
+  const auto run = [](int workers) {
+    vantor::SeedDameRandom(77);
+    vantor::WaveSurface surface;
+    surface.sw_Init(25, workers);
+    surface.setSurface_IDC_SW_SIZE(vantor::Vector2<double>{2.0, 1.5});
+    surface.setPoligonSize(0.1);
+    surface.mesh.recalculateHexaMesh();
+    surface.addWave(new SpectrumWave(), vantor::VT_ASSIGN_ID);
+    surface.addWave(new GerstnerWave(), vantor::VT_ASSIGN_ID);
+    surface.addWave(new FractalWave(), vantor::VT_ASSIGN_ID);
+    surface.sw_Reset(false, 0.0);
+    for (int frame = 1; frame <= 10; ++frame) surface.sw_SurfaceGo(frame, 0.04);
+    std::vector<Vector3<double>> state;
+    for (const vantor::sw::VertexSw& v : surface.mesh.vertices) {
+      state.push_back(v.position);
+      state.push_back(v.velocity);
+    }
+    surface.sw_Destroy();
+    vantor::lookupWorkspace().nThreads = 1;
+    return state;
+  };
+  const std::vector<Vector3<double>> one = run(1);
+  ASSERT_FALSE(one.empty());
+  for (int workers : {2, 3}) {
+    const std::vector<Vector3<double>> many = run(workers);
+    ASSERT_EQ(many.size(), one.size());
+    EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(Vector3<double>)), 0) << workers << " workers";
   }
 }
