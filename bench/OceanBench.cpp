@@ -1,9 +1,17 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/StatisticalOceanSurface_OwnFFT.h"
 
 namespace {
 
+using vantor::DVStatisticalOceanWave;
 using vantor::StatisticalOceanSurface_OwnFFT;
 
 // The ocean wave's default sea: 30 m/s wind at 45°, 500 m tile, 200 m deep.
@@ -48,5 +56,38 @@ void OceanTileFrameHeightsOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(OceanTileFrameHeightsOnly)->ArgNames({"size"})->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The ocean wave's vertex pass over about one million vertices (30 m × 30 m
+// grid, side 0.03 m: 1 155 577 vertices) with the default 256² choppy tile,
+// its ranges split as the step splits them. Arg: worker count.
+void OceanWaveIntegra(benchmark::State& state) {
+  static const auto surface = [] {
+    auto s = std::make_unique<vantor::WaveSurface>();
+    s->sw_Init(25, 1);
+    s->setSurface_IDC_SW_SIZE(vantor::Vector2<double>{30.0, 30.0});
+    s->setPoligonSize(0.03);
+    s->mesh.recalculateHexaMesh();
+    return s;
+  }();
+  DVStatisticalOceanWave wave;
+  wave.setWaveSurface(surface.get());
+  wave.preIntegra(10.0);
+  const int vertices = surface->mesh.numVrtx;
+  const int workers = int(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w)
+      threads.emplace_back([&, w] {
+        wave.Integra(10.0, int(std::int64_t{vertices} * w / workers), int(std::int64_t{vertices} * (w + 1) / workers));
+      });
+    wave.Integra(10.0, 0, int(std::int64_t{vertices} / workers));
+    for (std::thread& t : threads) t.join();
+    benchmark::DoNotOptimize(wave.getCurDeform().data());
+  }
+  state.counters["vertices"] = vertices;
+  state.counters["ns/vertex"] =
+      benchmark::Counter(vertices * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(OceanWaveIntegra)->ArgNames({"workers"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

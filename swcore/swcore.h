@@ -40,6 +40,7 @@
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"

@@ -1,5 +1,6 @@
 #include "swcore/waves/WaveFactory.h"
 
+#include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
 #include "swcore/waves/SpectrumWave.h"
@@ -30,6 +31,7 @@ Wave* WaveFactory::createWave_W_WAVE(unsigned int kind) {
     case Wave::TYPE_SPECTRUM: return new SpectrumWave();
     case Wave::TYPE_FRACTAL: return new FractalWave();
     case Wave::TYPE_GERSTNER: return new GerstnerWave();
+    case Wave::TYPE_OCEAN: return new DVStatisticalOceanWave();
     default: return nullptr;
   }
 }

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "swcore/common/Export.h"
+#include "swcore/waves/StatisticalOceanSurface_OwnFFT.h"
+#include "swcore/waves/Wave.h"
+
+namespace vantor {
+
+/// A statistical ocean over the whole surface: one periodic FFT tile
+/// (`StatisticalOceanSurface_OwnFFT`) built from wind, depth and spectrum
+/// shape, advanced once per step in `preIntegra` and sampled bilinearly at
+/// every vertex in `Integra`. The tile spans the mesh's rest box exactly
+/// once, rows along x and columns along z; a vertex on the box's far edge
+/// samples the tile's first row or column again (the tile is periodic).
+/// Writes the displacement (Dx, height, Dz) of each vertex, not its velocity.
+///
+/// A rest box that is flat in x (or z) — a mesh that is a single line or
+/// point — has no extent to spread the tile over along that axis: every
+/// vertex then samples the tile's first row (or column), so a line of
+/// vertices follows the ocean's profile along its length and a point
+/// follows cell (0, 0). Vertices whose rest position maps to no finite cell
+/// get no displacement.
+///
+/// Host parameters bound in the pool by `setUsrParamBlock`: 40233 →
+/// `heightScale`, 40228 → `depth`, 40230 → `windSpeed`, 40231 →
+/// `windDirection`, 40263 → `oppositeFactor`, 40232 → `choppyFactor`. Only
+/// `heightScale` acts at once; the others reach the tile at the next `init`.
+class SWCORE_API DVStatisticalOceanWave : public Wave {
+ public:
+  static constexpr int kParamHeightScale = 40233;
+  static constexpr int kParamDepth = 40228;
+  static constexpr int kParamWindSpeed = 40230;
+  static constexpr int kParamWindDirection = 40231;
+  static constexpr int kParamOppositeFactor = 40263;
+  static constexpr int kParamChoppyFactor = 40232;
+  /// Largest tile: 2¹² = 4096 cells a side (about 1 GB of grids).
+  static constexpr std::int32_t kMaxResolutionPower = 12;
+
+  /// Kind 8 with the ocean kind bit; a 256 × 256 tile of 500 m over 200 m
+  /// of water, 30 m/s wind at 45°, choppy factor 0.8; builds the tile.
+  DVStatisticalOceanWave();
+  /// Unbinds the six parameters from the pool and frees the tile.
+  ~DVStatisticalOceanWave() override;
+  DVStatisticalOceanWave(const DVStatisticalOceanWave&) = delete;
+  DVStatisticalOceanWave& operator=(const DVStatisticalOceanWave&) = delete;
+
+  void updateWave() override {}
+  /// Rebuilds the tile from the fields (M = N = 2^`resolutionPower`). Keeps
+  /// the previous tile when `resolutionPower` is outside 0 … kMaxResolutionPower.
+  void init() override;
+  /// `Wave::reset`, then the tile at the surface's current time and every
+  /// vertex sampled (`t` is not used).
+  void reset(bool keepInitial, double t) override;
+  /// Host thread, once per step: the tile at `time` (seconds), scaled by
+  /// `heightScale`. The tile's passes use the workspace's worker count.
+  void preIntegra(const double& time) override;
+  /// Worker thread: `Integra_Wave_StatSpectrum`.
+  void Integra(double time, int first, int last) override;
+  void CalculateAccels(int, int) override {}
+  /// "OceanStatisticalSpectrum".
+  const VT_String& getTypeName() const override;
+  void setUsrParamBlock(ParamBlock* block) override;
+  bool readFrom(FileStreamRaw& stream) override;
+  bool writeTo(FileStreamRaw& stream) const override;
+
+  /// Samples the tile of the last `preIntegra` at vertices first … last−1
+  /// (clipped to the mesh); `time` is not used. Reads the tile only, so
+  /// workers may run it at once over disjoint ranges.
+  void Integra_Wave_StatSpectrum(double time, int first, int last);
+
+  /// The envelope, a byte telling whether a tile exists, the tile's
+  /// parameters, the pool's animation records, then the seed.
+  template <typename Stream>
+  bool writeToT(Stream& stream) const;
+  /// The layout of the scene file's version (the workspace's `fileVersion`).
+  /// All or nothing: a short record, or a stored `resolutionPower` outside
+  /// 0 … kMaxResolutionPower or a tile size that is not a positive length,
+  /// returns false (stream marked failed) and leaves the wave and its tile
+  /// as they were. After a good read the tile is rebuilt (`init`) with the
+  /// seed held before reading; a stored seed acts at the next `init`.
+  template <typename Stream>
+  bool readFromT(Stream& stream);
+
+  const StatisticalOceanSurface_OwnFFT* getOceanTile() const { return oceanTile.get(); }
+
+  std::int32_t getResolutionPower() const { return resolutionPower; }
+  /// False (nothing changed) outside 0 … kMaxResolutionPower; acts at the next `init`.
+  bool setResolutionPower(std::int32_t power);
+  /// Scale of the tile's heights and displacements (dimensionless).
+  const float& getHeightScale() const { return heightScale; }
+  void setHeightScale(const float& v) { heightScale = v; }
+  /// Metres: the tile's side along x and z.
+  const float& getPatchSize() const { return patchSize; }
+  void setPatchSize(const float& v) { patchSize = v; }
+  /// Metres of water under the waves.
+  const float& getDepth() const { return depth; }
+  void setDepth(const float& v) { depth = v; }
+  /// Metres per second.
+  const float& getWindSpeed() const { return windSpeed; }
+  void setWindSpeed(const float& v) { windSpeed = v; }
+  /// Degrees from +x towards +z.
+  const float& getWindDirection() const { return windDirection; }
+  void setWindDirection(const float& v) { windDirection = v; }
+  const float& getChoppyFactor() const { return choppyFactor; }
+  void setChoppyFactor(const float& v) { choppyFactor = v; }
+  std::int32_t getSeed() const { return seed; }
+  void setSeed(std::int32_t v) { seed = v; }
+  const float& getSpectrumAmplitude() const { return spectrumAmplitude; }
+  void setSpectrumAmplitude(const float& v) { spectrumAmplitude = v; }
+  const float& getOppositeFactor() const { return oppositeFactor; }
+  void setOppositeFactor(const float& v) { oppositeFactor = v; }
+  const float& getDirectionalExponent() const { return directionalExponent; }
+  void setDirectionalExponent(const float& v) { directionalExponent = v; }
+  /// Metres: waves shorter than this are suppressed.
+  const float& getSmallWaveLength() const { return smallWaveLength; }
+  void setSmallWaveLength(const float& v) { smallWaveLength = v; }
+  bool isChoppy() const { return choppy; }
+  void setChoppy(bool on) { choppy = on; }
+
+  static const VT_MetaClass& staticMetaClass();
+
+ private:
+  std::unique_ptr<StatisticalOceanSurface_OwnFFT> oceanTile;
+  std::int32_t resolutionPower = 8;
+  float heightScale = 0.006f;
+  float patchSize = 500.0f;
+  float depth = 200.0f;
+  float windSpeed = 30.0f;
+  float windDirection = 45.0f;
+  float choppyFactor = 0.8f;
+  std::int32_t seed = 4217;
+  float spectrumAmplitude = 0.00001f;
+  float oppositeFactor = 0.5f;
+  float directionalExponent = 2.0f;
+  float smallWaveLength = 0.1f;
+  bool choppy = true;
+};
+
+}  // namespace vantor
