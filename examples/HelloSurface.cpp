@@ -47,14 +47,25 @@ int main() {
   auto* wind = new vantor::SpectrumWave();
   wind->refSpectrum().setYScale(0.08f);
   const vantor::VT_String windName = surface.addWave(wind, vantor::VT_ASSIGN_ID);
+
+  // And an ocean (kind 8): a periodic tile of wind-driven waves drawn from a
+  // seeded spectrum, advanced by an inverse FFT once per step and laid once
+  // over the surface's rest box. Its parameters reach the tile at init().
+  auto* ocean = static_cast<vantor::DVStatisticalOceanWave*>(factory.create(8));
+  ocean->setResolutionPower(6);   // 64 × 64 cells
+  ocean->setPatchSize(6.0f);      // metres covered by the tile
+  ocean->setWindSpeed(3.0f);      // m/s
+  ocean->setHeightScale(5.0f);    // crests of a few centimetres
+  ocean->init();
+  const vantor::VT_String oceanName = surface.addWave(ocean, vantor::VT_ASSIGN_ID);
   surface.sw_Reset(false, 0.0);
 
   // One second at 25 frames per second; each step runs the waves on the
   // worker threads and leaves positions, normals and velocities in the mesh.
   for (int frame = 1; frame <= 25; ++frame) surface.sw_SurfaceGo(frame, 1.0 / 25.0);
-  std::printf("after 1 s of %s and %s: vertex 0 at (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n", name.c_str(),
-              windName.c_str(), first.position.x, first.position.y, first.position.z, first.normal.x, first.normal.y,
-              first.normal.z);
+  std::printf("after 1 s of %s, %s and %s: vertex 0 at (%.3f, %.3f, %.3f), normal (%.3f, %.3f, %.3f)\n",
+              name.c_str(), windName.c_str(), oceanName.c_str(), first.position.x, first.position.y, first.position.z,
+              first.normal.x, first.normal.y, first.normal.z);
 
   surface.sw_Destroy();
   return 0;
