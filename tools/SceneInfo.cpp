@@ -25,10 +25,12 @@ constexpr std::uint64_t kOceanBytesPerCell = 12 * 4 * 2;
 // rest positions, and per face three indices.
 constexpr std::uint64_t kToolBytesPerVertex = (3 + 3 + 2 + 3) * 4;
 constexpr std::uint64_t kToolBytesPerFace = 3 * 4;
-// Typical OBJ line lengths for metre-scale numbers: "v" and "vn" lines
-// about 30 bytes, "vt" lines about 22, an "f a/a/a b/b/b c/c/c" line about 36.
-constexpr std::uint64_t kObjBytesPerVertex = 30 + 30 + 22;
-constexpr std::uint64_t kObjBytesPerFace = 36;
+// Typical OBJ line lengths for metre-scale numbers: a "v" or "vn" line about
+// 36 bytes, a "vt" line about 24, an "f a/a/a b/b/b c/c/c" line about 44.
+constexpr std::uint64_t kObjBytesPerVertex = 36 + 36 + 24;
+constexpr std::uint64_t kObjBytesPerFace = 44;
+// The rest pose has no normals.
+constexpr std::uint64_t kRestObjBytesPerVertex = 36 + 24;
 
 std::string number(double v) {
   char digits[32];
@@ -79,7 +81,7 @@ SceneCost estimateCost(const Scene& scene) {
   const unsigned formats = scene.outputs.formats;
   if (formats & kObj) cost.diskBytes += frames * (v * kObjBytesPerVertex + grid.faces * kObjBytesPerFace);
   if (formats & kPly) cost.diskBytes += frames * (256 + v * 32 + grid.faces * 13);
-  if (formats & (kMdd | kPc2)) cost.diskBytes += v * kObjBytesPerVertex + grid.faces * kObjBytesPerFace;  // rest OBJ
+  if (formats & (kMdd | kPc2)) cost.diskBytes += v * kRestObjBytesPerVertex + grid.faces * kObjBytesPerFace;
   if (formats & kMdd) cost.diskBytes += MddWriter::fileSize(static_cast<std::uint32_t>(frames), static_cast<std::uint32_t>(v));
   if (formats & kPc2) cost.diskBytes += Pc2Writer::fileSize(static_cast<std::uint32_t>(frames), static_cast<std::uint32_t>(v));
   return cost;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
@@ -66,6 +67,31 @@ vantor::Wave* createFractal(const WaveSettings& w, std::uint32_t derivedSeed, st
   return wave;
 }
 
+vantor::Wave* createOcean(const WaveSettings& w, std::uint32_t derivedSeed, std::string& error) {
+  auto* wave = new vantor::DVStatisticalOceanWave();
+  if (!wave->setResolutionPower(asInt(w, "resolutionPower"))) {
+    delete wave;
+    error = "the library refused a tile of 2^" + std::to_string(asInt(w, "resolutionPower")) + " cells a side";
+    return nullptr;
+  }
+  wave->setHeightScale(asFloat(w, "heightScale"));
+  wave->setPatchSize(asFloat(w, "patchSize"));
+  wave->setDepth(asFloat(w, "depth"));
+  wave->setWindSpeed(asFloat(w, "windSpeed"));
+  wave->setWindDirection(asFloat(w, "windDirection"));
+  wave->setChoppyFactor(asFloat(w, "choppyFactor"));
+  wave->setChoppy(w.param("choppy") != 0.0);
+  wave->setSpectrumAmplitude(asFloat(w, "spectrumAmplitude"));
+  wave->setOppositeFactor(asFloat(w, "oppositeFactor"));
+  wave->setDirectionalExponent(asFloat(w, "directionalExponent"));
+  wave->setSmallWaveLength(asFloat(w, "smallWaveLength"));
+  wave->setSeed(w.isGiven("seed") ? asInt(w, "seed") : static_cast<std::int32_t>(derivedSeed));
+  // The constructor built a tile from the defaults; the fields above reach
+  // the tile only when it is rebuilt.
+  wave->init();
+  return wave;
+}
+
 }  // namespace
 
 vantor::Wave* createSceneWave(const WaveSettings& settings, std::uint32_t derivedSeed, std::string& error) {
@@ -73,6 +99,7 @@ vantor::Wave* createSceneWave(const WaveSettings& settings, std::uint32_t derive
   if (settings.kind == "spectrum") return createSpectrum(settings, error);
   if (settings.kind == "gerstner") return createGerstner(settings);
   if (settings.kind == "fractal") return createFractal(settings, derivedSeed, error);
+  if (settings.kind == "ocean") return createOcean(settings, derivedSeed, error);
   error = "the wave kind '" + settings.kind + "' is not built into this library yet";
   return nullptr;
 }

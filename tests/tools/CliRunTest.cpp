@@ -22,14 +22,16 @@ namespace fs = std::filesystem;
 using test::readBytes;
 using test::readText;
 
-// A small surface (2 m x 2 m, 0.25 m triangles: 76 vertices) with a spectrum and a Gerstner wave.
+// A small surface (2 m x 2 m, 0.25 m triangles: 76 vertices) with one wave of every kind.
 constexpr const char* kSmallScene = R"({
   "seed": 7,
   "frames": 4,
   "surface": {"size": [2, 2], "polygonSize": 0.25, "frameRate": 25},
   "waves": [
     {"kind": "spectrum", "name": "Chop", "trains": 8, "minFrequency": 0.3, "maxFrequency": 1.5, "heightScale": 0.05},
-    {"kind": "gerstner", "name": "Swell", "amplitude": 0.1, "wavelength": 1.5, "speed": 1.53, "direction": 30}
+    {"kind": "gerstner", "name": "Swell", "amplitude": 0.1, "wavelength": 1.5, "speed": 1.53, "direction": 30},
+    {"kind": "fractal", "name": "Ripples", "amplitude": 0.02, "speed": 0.5},
+    {"kind": "ocean", "name": "Ocean", "resolutionPower": 4, "patchSize": 2, "windSpeed": 4, "heightScale": 2}
   ],
   "outputs": {"name": "sea", "formats": ["obj", "ply", "mdd", "pc2"]}
 })";

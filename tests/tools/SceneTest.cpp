@@ -108,7 +108,7 @@ TEST(SceneDefaults, TheDefaultSceneIsValidAndLooksLikeWater) {
   std::vector<SceneError> errors;
   const std::optional<Scene> scene = parseScene(defaultSceneText(), errors);
   ASSERT_TRUE(scene.has_value()) << describe(errors);
-  // Several metres of surface, about 100 frames at 25 fps, a spectrum and a Gerstner wave.
+  // Several metres of surface, about 100 frames at 25 fps, a spectrum, a Gerstner wave and the FFT ocean.
   EXPECT_GE(scene->surface.sizeX, 5.0);
   EXPECT_GE(scene->surface.sizeZ, 5.0);
   EXPECT_EQ(scene->surface.frameRate, 25);
@@ -117,6 +117,7 @@ TEST(SceneDefaults, TheDefaultSceneIsValidAndLooksLikeWater) {
   for (const WaveSettings& w : scene->waves) kinds.push_back(w.kind);
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "spectrum"), kinds.end());
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "gerstner"), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "ocean"), kinds.end());
   // The shipped file and the built-in scene are the same text.
   EXPECT_EQ(test::readText(SWCORE_SOURCE_DIR "/scenes/default.json"), std::string(defaultSceneText()));
 }
