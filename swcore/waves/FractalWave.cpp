@@ -176,18 +176,26 @@ void FractalWave::integrateRange(int first, int last) {
   const GradientNoiseTable& table = gradientNoiseTable();
   sw::VertexDeformation* records = curDeform.data();
   const sw::VertexSw* vertices = mesh.vertices.data();
-  if (t > 0.0 && dt > 0.0) {
-    const double invDt = 1.0 / dt;
-    for (int i = first; i < last; ++i) {
-      const Vector3<double>& rest = vertices[i].initPos;
-      const double height = fractalHeight(table, sampler, rest.x, rest.z);
-      records[i].velocity.y = (height - records[i].displacement.y) * invDt;
-      records[i].displacement.y = height;
+  // Velocity only once time runs: at t = 0 the pattern is static.
+  const bool withVelocity = t > 0.0 && dt > 0.0;
+  const double invDt = withVelocity ? 1.0 / dt : 0.0;
+  // Blocks: gather rest positions, evaluate, scatter (see WaveKernels.h).
+  double x0[kVertexBlock], z0[kVertexBlock], height[kVertexBlock];
+  for (int block = first; block < last; block += kVertexBlock) {
+    const int count = std::min(kVertexBlock, last - block);
+    for (int j = 0; j < count; ++j) {
+      x0[j] = vertices[block + j].initPos.x;
+      z0[j] = vertices[block + j].initPos.z;
     }
-  } else {
-    for (int i = first; i < last; ++i) {
-      const Vector3<double>& rest = vertices[i].initPos;
-      records[i].displacement.y = fractalHeight(table, sampler, rest.x, rest.z);
+    for (int j = 0; j < count; ++j) height[j] = fractalHeight(table, sampler, x0[j], z0[j]);
+    if (withVelocity) {
+      for (int j = 0; j < count; ++j) {
+        sw::VertexDeformation& record = records[block + j];
+        record.velocity.y = (height[j] - record.displacement.y) * invDt;
+        record.displacement.y = height[j];
+      }
+    } else {
+      for (int j = 0; j < count; ++j) records[block + j].displacement.y = height[j];
     }
   }
 }

@@ -64,7 +64,23 @@ void GerstnerWave::Integra(double time, int first, int last) {
   const GerstnerTrain train = makeGerstnerTrain(direction, amplitude, wavelength, speed, time);
   sw::VertexDeformation* records = curDeform.data();
   const sw::VertexSw* vertices = mesh.vertices.data();
-  for (int i = first; i < last; ++i) records[i].displacement = gerstnerDisplacement(train, vertices[i].initPos);
+  if (train.flat) {
+    for (int i = first; i < last; ++i) records[i].displacement = Vector3<double>();
+    return;
+  }
+  // Blocks: gather phases, evaluate, scatter (see WaveKernels.h).
+  double sinP[kVertexBlock];
+  double cosP[kVertexBlock];
+  for (int block = first; block < last; block += kVertexBlock) {
+    const int count = std::min(kVertexBlock, last - block);
+    for (int j = 0; j < count; ++j) sinP[j] = gerstnerPhase(train, vertices[block + j].initPos);
+    for (int j = 0; j < count; ++j) {
+      const double p = sinP[j];
+      sinP[j] = std::sin(p);
+      cosP[j] = std::cos(p);
+    }
+    for (int j = 0; j < count; ++j) records[block + j].displacement = gerstnerDisplacementAt(train, sinP[j], cosP[j]);
+  }
 }
 
 void GerstnerWave::setUsrParamBlock(ParamBlock* block) {

@@ -32,14 +32,25 @@ void spectrumHeights(const Espectro& spectrum, float c, float s, double t, const
                      sw::VertexDeformation* records, int first, int last) {
   const int trains = spectrum.trainCount();
   SpectrumTerm terms[kTrainChunk];
+  // Blocks of vertices: gather positions (and the partial sums of earlier
+  // chunks of trains), evaluate, scatter (see WaveKernels.h).
+  double x[kVertexBlock], y[kVertexBlock], z[kVertexBlock], height[kVertexBlock];
   for (int chunkStart = 0; chunkStart < trains; chunkStart += kTrainChunk) {
     const int count = std::min(kTrainChunk, trains - chunkStart);
     makeSpectrumTerms(spectrum, c, s, CustomMesh, t, chunkStart, count, terms);
     const bool firstChunk = chunkStart == 0;
-    for (int i = first; i < last; ++i) {
-      const Vector3<double>& p = vertices[i].position;
-      const double partial = firstChunk ? 0.0 : records[i].displacement.y;
-      records[i].displacement.y = accumulateSpectrum<Tipo, CustomMesh>(terms, count, p.x, p.y, p.z, partial);
+    for (int block = first; block < last; block += kVertexBlock) {
+      const int n = std::min(kVertexBlock, last - block);
+      for (int j = 0; j < n; ++j) {
+        const Vector3<double>& p = vertices[block + j].position;
+        x[j] = p.x;
+        y[j] = p.y;
+        z[j] = p.z;
+        height[j] = firstChunk ? 0.0 : records[block + j].displacement.y;
+      }
+      for (int j = 0; j < n; ++j)
+        height[j] = accumulateSpectrum<Tipo, CustomMesh>(terms, count, x[j], y[j], z[j], height[j]);
+      for (int j = 0; j < n; ++j) records[block + j].displacement.y = height[j];
     }
   }
 }

@@ -5,6 +5,17 @@
 // call them on plain values. Each kind prepares, once per call, what does not
 // depend on the vertex, and then evaluates one vertex with a few products and
 // one or two transcendental calls.
+//
+// The wave classes run them over short blocks of vertices: gather the rest
+// or current positions of a block into a small local array, evaluate, then
+// write the block's records. The vertex and deformation records are large
+// (216 and 64 bytes), and a loop that interleaves their loads and stores
+// with library calls (sin, cos) keeps the memory system from running ahead;
+// tight gather and scatter loops let it stream. Each vertex's arithmetic is
+// the same whatever the blocking, so the results do not depend on it.
+
+/// Vertices per block of the wave kinds' loops (a few hundred bytes of stack).
+inline constexpr int kVertexBlock = 8;
 
 #include <cmath>
 
@@ -140,16 +151,24 @@ inline GerstnerTrain makeGerstnerTrain(float direction, float amplitude, float w
   return train;
 }
 
+/// Phase of the vertex whose rest position is `rest` (mesh-local frame).
+inline double gerstnerPhase(const GerstnerTrain& train, const Vector3<double>& rest) {
+  const Vector3<double>& K = train.waveVector;
+  return K.y * rest.y + K.x * rest.x + K.z * rest.z - train.phaseShift;
+}
+
+/// Displacement at a phase p, from s = sin p and q = cos p.
+inline Vector3<double> gerstnerDisplacementAt(const GerstnerTrain& train, double s, double q) {
+  const Vector3<double>& D = train.direction;
+  const double A = train.amplitude;
+  return {-D.x * A * s, A * q - D.y * A * s, -D.z * A * s};
+}
+
 /// Displacement of the vertex whose rest position is `rest` (mesh-local frame).
 inline Vector3<double> gerstnerDisplacement(const GerstnerTrain& train, const Vector3<double>& rest) {
   if (train.flat) return {};
-  const Vector3<double>& K = train.waveVector;
-  const Vector3<double>& D = train.direction;
-  const double A = train.amplitude;
-  const double p = K.y * rest.y + K.x * rest.x + K.z * rest.z - train.phaseShift;
-  const double s = std::sin(p);
-  const double q = std::cos(p);
-  return {-D.x * A * s, A * q - D.y * A * s, -D.z * A * s};
+  const double p = gerstnerPhase(train, rest);
+  return gerstnerDisplacementAt(train, std::sin(p), std::cos(p));
 }
 
 // --- Fractal --------------------------------------------------------------------
