@@ -242,9 +242,9 @@ void BM_WaveKinds_FractalReference(benchmark::State& state) {
   reportPerVertex(state, n);
 }
 
-// Diagnostic, not a reference: the Gerstner formula reading the rest
-// positions from the mesh's vertex records (216 bytes each) instead of
-// packed arrays, to show what the vertex layout alone costs.
+// Diagnostic, not a reference: the Gerstner formula one vertex at a time,
+// reading the rest positions straight from the mesh's vertex records (216
+// bytes each) between library calls: what the wave's blocked loop saves.
 void BM_WaveKinds_GerstnerFromVertexRecords(benchmark::State& state) {
   BenchScene& s = scene();
   const int n = s.size();
