@@ -6,7 +6,8 @@
 // normals and box). `BM_StepNoVertices` is a step of a surface without
 // vertices: the clock and two passes that start and join their workers and
 // do nothing else, i.e. what starting the workers costs per step. The
-// speed-up on the large grid is BM_Step/large/1 over BM_Step/large/2.
+// speed-up on the large grid is BM_Step/large/1 over BM_Step/large/2; the
+// step's face and vertex normals and box run on the calling thread and bound it.
 //
 // Keep runs short on shared machines: --benchmark_min_time=0.2.
 
@@ -71,5 +72,15 @@ void BM_StepNoVertices(benchmark::State& state) {
   vantor::lookupWorkspace().nThreads = 1;
 }
 BENCHMARK(BM_StepNoVertices)->ArgName("workers")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The weighted sum alone (`Superpone` over all vertices on the calling
+// thread), without the wave's Integra and the geometry that follow it in a step.
+void BM_SuperponeOnly(benchmark::State& state) {
+  Scene& s = scene(state.range(0) != 0);
+  SWMalla& mesh = s.surface->mesh;
+  for (auto _ : state) mesh.Superpone(0, mesh.numVrtx);
+  state.SetItemsProcessed(state.iterations() * mesh.numVrtx);
+}
+BENCHMARK(BM_SuperponeOnly)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
