@@ -150,11 +150,11 @@ std::uint32_t StatisticalOceanSurface_OwnFFT::buildRandLookupTable(Array<Tuple2<
 
 void StatisticalOceanSurface_OwnFFT::activeChoppynessTexture(bool on) {
   choppyTexture = on;
-  const auto rows = std::uint32_t(M), columns = std::uint32_t(on ? N : 0);
-  const auto halfColumns = std::uint32_t(on && M > 0 ? halfWidth() : 0);
-  for (ScalarField2<float>* field : {&jxxRe, &jzzRe, &jxzRe}) field->create(on ? rows : 0, columns);
+  // Off, the grids are 0 × 0 and free their memory.
+  const std::uint32_t rows = on ? std::uint32_t(M) : 0;
+  for (ScalarField2<float>* field : {&jxxRe, &jzzRe, &jxzRe}) field->create(rows, std::uint32_t(N));
   for (Vector2Field2<float>* field : {&jxxSpectrum, &jzzSpectrum, &jxzSpectrum})
-    field->create(on ? rows : 0, halfColumns);
+    field->create(rows, std::uint32_t(halfWidth()));
   // The grids hold nothing of a frame now.
   madeTerms &= ~unsigned(kJacobian);
   preparedTerms &= ~unsigned(kJacobian);

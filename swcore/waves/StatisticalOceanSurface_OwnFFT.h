@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "swcore/common/Array.h"
 #include "swcore/common/Export.h"
