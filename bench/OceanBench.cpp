@@ -85,8 +85,9 @@ void OceanWaveIntegra(benchmark::State& state) {
     benchmark::DoNotOptimize(wave.getCurDeform().data());
   }
   state.counters["vertices"] = vertices;
-  state.counters["ns/vertex"] =
-      benchmark::Counter(vertices * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Seconds per vertex (printed with an SI prefix: "30n" is 30 ns).
+  state.counters["per_vertex"] =
+      benchmark::Counter(vertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(OceanWaveIntegra)->ArgNames({"workers"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -24,7 +24,8 @@ constexpr float kDegToRad = 0.017453292f;
 // beyond this is not a position on the tile (a NaN, a stale box).
 constexpr double kLargestCellIndex = 1.0e9;
 
-constexpr int kPrefetchAhead = 8;
+// Vertices whose rest positions are read together before they are sampled.
+constexpr int kVertexBlock = 64;
 
 int wrapCell(std::int64_t index, int count) {
   if (index < 0) index = -index;
@@ -83,6 +84,9 @@ void DVStatisticalOceanWave::init() {
       smallWaveLength, patchSize, patchSize, depth, seed);
   oceanTile->activeChoppyness(choppy);
   oceanTile->setChoppyFactor(choppyFactor);
+  // The new tile has made no frame yet.
+  samples.release();
+  sampleRows = sampleColumns = 0;
 }
 
 void DVStatisticalOceanWave::reset(bool keepInitial, double t) {
@@ -97,6 +101,32 @@ void DVStatisticalOceanWave::preIntegra(const double& time) {
   oceanTile->setWorkerCount(lookupWorkspace().nThreads);
   oceanTile->prepareUpdate(float(time), heightScale);
   oceanTile->update();
+  copyTileSamples();
+}
+
+void DVStatisticalOceanWave::copyTileSamples() {
+  const int M = oceanTile->getM(), N = oceanTile->getN();
+  if (M < 1 || N < 1) {
+    samples.release();
+    sampleRows = sampleColumns = 0;
+    return;
+  }
+  const int width = N + 1;
+  samples.resize(std::uint32_t((M + 1) * width));
+  const bool displaced = oceanTile->hasDisplacements();
+  const float* heights = oceanTile->getHeights().data();
+  const float* dispX = oceanTile->getDispX().data();
+  const float* dispZ = oceanTile->getDispZ().data();
+  for (int i = 0; i <= M; ++i) {
+    const std::size_t from = std::size_t(i % M) * std::size_t(N);
+    TileSample* row = samples.data() + std::size_t(i) * std::size_t(width);
+    for (int j = 0; j < N; ++j) {
+      row[j] = {displaced ? dispX[from + j] : 0.0f, heights[from + j], displaced ? dispZ[from + j] : 0.0f, 0.0f};
+    }
+    row[N] = row[0];
+  }
+  sampleRows = M;
+  sampleColumns = N;
 }
 
 void DVStatisticalOceanWave::Integra(double time, int first, int last) { Integra_Wave_StatSpectrum(time, first, last); }
@@ -111,51 +141,57 @@ void DVStatisticalOceanWave::Integra_Wave_StatSpectrum(double, int first, int la
   if (first >= last) return;
   sw::VertexDeformation* records = curDeform.data();
   const sw::VertexSw* vertices = mesh.vertices.data();
-
-  const StatisticalOceanSurface_OwnFFT* tile = oceanTile.get();
-  if (tile == nullptr || !tile->isValid()) {
+  if (sampleRows < 1 || sampleColumns < 1) {
+    // No frame of the tile yet: a flat sea.
     for (int v = first; v < last; ++v) records[v].displacement = {};
     return;
   }
-  const int M = tile->getM(), N = tile->getN();
-  const float* heights = tile->getHeights().data();
-  const bool displaced = tile->hasDisplacements();
-  const float* dispX = tile->getDispX().data();
-  const float* dispZ = tile->getDispZ().data();
+  const int M = sampleRows, N = sampleColumns;
+  const std::size_t width = std::size_t(N) + 1;
+  const TileSample* grid = samples.data();
 
   // The rest box spans the tile once. An axis along which the box is flat
   // (or not a box at all) maps every vertex to the tile's first row or column.
   const Box3<double>& box = mesh.initLocBBox;
-  const double width = box.max.x - box.min.x;
-  const double length = box.max.z - box.min.z;
-  const bool spreadX = std::isfinite(width) && width > 0.0;
-  const bool spreadZ = std::isfinite(length) && length > 0.0;
+  const double boxWidth = box.max.x - box.min.x;
+  const double boxLength = box.max.z - box.min.z;
+  const bool spreadX = std::isfinite(boxWidth) && boxWidth > 0.0;
+  const bool spreadZ = std::isfinite(boxLength) && boxLength > 0.0;
 
-  for (int v = first; v < last; ++v) {
-    // Vertices are 216 bytes apart and each read touches a new cache line:
-    // ask for the one a few vertices ahead.
-    if (v + kPrefetchAhead < last) __builtin_prefetch(&vertices[v + kPrefetchAhead].initPos);
-    const Vector3<double>& rest = vertices[v].initPos;
-    const double u = spreadX ? (rest.x - box.min.x) / width * M : 0.0;
-    const double w = spreadZ ? (rest.z - box.min.z) / length * N : 0.0;
-    if (!(std::fabs(u) < kLargestCellIndex && std::fabs(w) < kLargestCellIndex)) {
-      records[v].displacement = {};
-      continue;
+  // Vertices are 216 bytes apart, so every one is a new cache line. Their
+  // rest positions are gathered a block at a time, in a loop short enough
+  // that the reads of many vertices are in flight at once; the sampling
+  // follows from the block.
+  double cellU[kVertexBlock], cellW[kVertexBlock];
+  for (int start = first; start < last; start += kVertexBlock) {
+    const int end = std::min(last, start + kVertexBlock);
+    for (int v = start; v < end; ++v) {
+      const Vector3<double>& rest = vertices[v].initPos;
+      cellU[v - start] = spreadX ? (rest.x - box.min.x) / boxWidth * M : 0.0;
+      cellW[v - start] = spreadZ ? (rest.z - box.min.z) / boxLength * N : 0.0;
     }
-    const auto i0 = static_cast<std::int64_t>(u);
-    const auto j0 = static_cast<std::int64_t>(w);
-    const float fu = float(u - double(i0)), fw = float(w - double(j0));
-    const std::size_t row0 = std::size_t(wrapCell(i0, M)) * std::size_t(N);
-    const std::size_t row1 = std::size_t(wrapCell(i0 + 1, M)) * std::size_t(N);
-    const std::size_t c00 = row0 + wrapCell(j0, N), c10 = row1 + wrapCell(j0, N);
-    const std::size_t c01 = row0 + wrapCell(j0 + 1, N), c11 = row1 + wrapCell(j0 + 1, N);
-    const auto bilinear = [&](const float* f) {
-      return ((1.0f - fu) * f[c00] + fu * f[c10]) * (1.0f - fw) + ((1.0f - fu) * f[c01] + fu * f[c11]) * fw;
-    };
-    const float height = bilinear(heights);
-    const float dx = displaced ? bilinear(dispX) : 0.0f;
-    const float dz = displaced ? bilinear(dispZ) : 0.0f;
-    records[v].displacement = {dx, height, dz};
+    for (int v = start; v < end; ++v) {
+      const double u = cellU[v - start], w = cellW[v - start];
+      if (!(std::fabs(u) < kLargestCellIndex && std::fabs(w) < kLargestCellIndex)) {
+        records[v].displacement = {};
+        continue;
+      }
+      const auto i0 = static_cast<std::int64_t>(u);
+      const auto j0 = static_cast<std::int64_t>(w);
+      const float fu = float(u - double(i0)), fw = float(w - double(j0));
+      // Cells i₀ and i₀ + 1 (mod M), j₀ and j₀ + 1 (mod N): the border holds
+      // the wrapped neighbours.
+      const TileSample* c00 = grid + std::size_t(wrapCell(i0, M)) * width + std::size_t(wrapCell(j0, N));
+      const TileSample* c01 = c00 + 1;
+      const TileSample* c10 = c00 + width;
+      const TileSample* c11 = c10 + 1;
+      const auto bilinear = [&](float TileSample::*value) {
+        return ((1.0f - fu) * c00->*value + fu * c10->*value) * (1.0f - fw) +
+               ((1.0f - fu) * c01->*value + fu * c11->*value) * fw;
+      };
+      records[v].displacement = {bilinear(&TileSample::dx), bilinear(&TileSample::height),
+                                 bilinear(&TileSample::dz)};
+    }
   }
 }
 

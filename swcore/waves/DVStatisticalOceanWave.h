@@ -123,6 +123,16 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   static const VT_MetaClass& staticMetaClass();
 
  private:
+  // One cell of the tile's last frame as `Integra` reads it. 16 bytes.
+  struct TileSample {
+    float dx;
+    float height;
+    float dz;
+    float unused;
+  };
+
+  void copyTileSamples();
+
   std::unique_ptr<StatisticalOceanSurface_OwnFFT> oceanTile;
   std::int32_t resolutionPower = 8;
   float heightScale = 0.006f;
@@ -137,6 +147,14 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   float directionalExponent = 2.0f;
   float smallWaveLength = 0.1f;
   bool choppy = true;
+
+  // The tile's last frame, interleaved so that a vertex reads its four cells
+  // from two pairs of neighbours instead of twelve scattered floats, with a
+  // border: row M and column N repeat row and column 0, so the neighbours
+  // of a cell need no wrap. (M + 1) × (N + 1) cells; empty until a frame.
+  Array<TileSample> samples;
+  int sampleRows = 0;
+  int sampleColumns = 0;
 };
 
 }  // namespace vantor
