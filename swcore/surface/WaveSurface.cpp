@@ -18,9 +18,19 @@ WaveSurface::~WaveSurface() {
   waves.release();
 }
 
+// Each surface owns its per-type arrays (its destructor and deleteAllWaves
+// free them), so a copy gets arrays of its own holding the same wave pointers;
+// sharing them would free them twice.
+static std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> copyTypeIndex(
+    const std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*>& source) {
+  std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> copy;
+  for (const auto& [type, list] : source) copy[type] = new ArrayOfPtr<Wave, VT_NO>(*list);
+  return copy;
+}
+
 WaveSurface::WaveSurface(const WaveSurface& other)
     : waves(other.waves),
-      wavesByType(other.wavesByType),
+      wavesByType(copyTypeIndex(other.wavesByType)),
       mesh(other.mesh),
       frame(other.frame),
       dt(other.dt),
@@ -36,7 +46,9 @@ WaveSurface::WaveSurface(const WaveSurface& other)
 WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
   if (this == &other) return *this;
   waves = other.waves;
-  wavesByType = other.wavesByType;
+  auto typeIndex = copyTypeIndex(other.wavesByType);
+  for (auto& [type, list] : wavesByType) delete list;
+  wavesByType = std::move(typeIndex);
   mesh = other.mesh;
   frame = other.frame;
   dt = other.dt;

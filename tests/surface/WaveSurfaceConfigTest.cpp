@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwWorkspace.h"
@@ -130,4 +131,21 @@ TEST_F(SurfaceFixture, ResetRewindsClockAndVelocities) {
   EXPECT_EQ(surface.transportClock, 0.0);
   EXPECT_EQ(surface.mesh.vertices[3].velocity, (Vector3<double>{}));
   EXPECT_TRUE(surface.mesh.flags.test(SWMalla::SUM_PENDING));
+}
+
+TEST(WaveSurfaceCopy, CopiesShareWavesButOwnTheirTypeIndex) {
+  // Copies of a surface and their destruction in any order must not free
+  // anything twice (ASan checks); the copy sees the same wave objects.
+  auto original = std::make_unique<WaveSurface>();
+  original->setSurface_IDC_SW_SIZE(Vector2<double>{1.0, 1.0});
+  const std::pair<int, unsigned int> type{1, 7};
+  original->refWavesByType(type);  // allocates the type's array
+  WaveSurface copy(*original);
+  WaveSurface assigned;
+  assigned = *original;
+  EXPECT_NE(&copy.refWavesByType(type), &original->refWavesByType(type));
+  EXPECT_EQ(copy.mesh.numVrtx, original->mesh.numVrtx);
+  original.reset();
+  EXPECT_EQ(copy.refWavesByType(type).size(), 0u);
+  EXPECT_EQ(assigned.refWavesByType(type).size(), 0u);
 }
