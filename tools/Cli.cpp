@@ -51,7 +51,6 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   CLI::App app(kDescription, "swcore");
   app.set_version_flag("--version", std::string("swcore ") + vantor::swcoreVersion());
   app.require_subcommand(1);
-  app.fallthrough(false);
 
   RunOptions runOptions;
   CLI::App* run = app.add_subcommand("run", "Run a scene and write its outputs (the built-in default scene when none is given)");

@@ -20,7 +20,7 @@ constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 // Parameter tables. Keys are the readable names of the scene file; each row
 // says which field of the library's wave it sets (see SceneSurface.cpp).
 // Ranges keep the values where the wave's formulas stay finite.
-constexpr ParamSpec kSpectrumParams[] = {
+constexpr ParamInfo kSpectrumParams[] = {
     {"trains", ParamType::Integer, 10, 1, 4096, false, "", "number of sinusoidal wave trains"},
     {"profile", ParamType::Integer, 1, 1, 3, false, "",
      "wave profile: 1 cosine, 2 peaked (exp(q)·q), 3 rectified (-|cos|)"},
@@ -30,7 +30,7 @@ constexpr ParamSpec kSpectrumParams[] = {
     {"angle", ParamType::Number, 0, -360, 360, false, "degrees", "rotation of the spectrum about the vertical"},
 };
 
-constexpr ParamSpec kGerstnerParams[] = {
+constexpr ParamInfo kGerstnerParams[] = {
     {"direction", ParamType::Number, 30, -360, 360, false, "degrees",
      "direction of travel, from +x towards +z"},
     {"amplitude", ParamType::Number, 0.1, 0, 1000, false, "m", "orbit radius (half the crest-to-trough height)"},
@@ -38,7 +38,7 @@ constexpr ParamSpec kGerstnerParams[] = {
     {"speed", ParamType::Number, 1.0, -1000, 1000, false, "m/s", "phase speed of the crests"},
 };
 
-constexpr ParamSpec kFractalParams[] = {
+constexpr ParamInfo kFractalParams[] = {
     {"amplitude", ParamType::Number, 0.5, -1000, 1000, false, "m", "factor of the two coarsest octaves"},
     {"angle", ParamType::Number, 0, -360, 360, false, "degrees", "rotation of the pattern about the vertical"},
     {"roughness", ParamType::Number, 1.5, 0, 10, false, "", "spectral exponent H of the octave weights"},
@@ -52,7 +52,7 @@ constexpr ParamSpec kFractalParams[] = {
      "seed of the noise table (shared by every fractal wave of a run)"},
 };
 
-constexpr ParamSpec kOceanParams[] = {
+constexpr ParamInfo kOceanParams[] = {
     {"resolutionPower", ParamType::Integer, 8, 0, 11, false, "", "the FFT tile has 2^n × 2^n cells"},
     {"heightScale", ParamType::Number, 0.006, 0, 1000, false, "", "scale of the tile's heights"},
     {"patchSize", ParamType::Number, 500, 0, 1e6, true, "m", "physical size of the tile in x and z"},
@@ -68,7 +68,7 @@ constexpr ParamSpec kOceanParams[] = {
     {"choppy", ParamType::Boolean, 1, 0, 1, false, "", "horizontal displacement on"},
 };
 
-constexpr WaveKindSpec kWaveKinds[] = {
+constexpr WaveKindInfo kWaveKinds[] = {
     {"spectrum", "Spectrum", "sum of sinusoidal trains with random phases and directions", kSpectrumParams},
     {"gerstner", "Gerstner", "one trochoidal wave train", kGerstnerParams},
     {"fractal", "Fractal", "drifting octaves of gradient noise", kFractalParams},
@@ -334,22 +334,22 @@ void readWave(Checker& check, const Json& json, const std::string& path, WaveSet
   if (!check.expectObject(json, path)) return;
   if (!json.contains("kind")) {
     std::vector<std::string_view> kinds;
-    for (const WaveKindSpec& k : waveKinds()) kinds.push_back(k.kind);
+    for (const WaveKindInfo& k : waveKinds()) kinds.push_back(k.kind);
     check.error(path, "missing key 'kind' (one of: " + joinKeys(kinds) + ")");
     return;
   }
   if (!check.string(json["kind"], path + ".kind", wave.kind)) return;
-  const WaveKindSpec* spec = findWaveKind(wave.kind);
-  if (spec == nullptr) {
+  const WaveKindInfo* kindInfo = findWaveKind(wave.kind);
+  if (kindInfo == nullptr) {
     std::vector<std::string_view> kinds;
-    for (const WaveKindSpec& k : waveKinds()) kinds.push_back(k.kind);
+    for (const WaveKindInfo& k : waveKinds()) kinds.push_back(k.kind);
     check.error(path + ".kind",
                 "unknown wave kind '" + wave.kind + "'" + suggestion(wave.kind, kinds) + "; known kinds: " +
                     joinKeys(kinds));
     return;
   }
   std::vector<std::string_view> known = {"kind", "name", "weight", "active"};
-  for (const ParamSpec& p : spec->params) known.push_back(p.key);
+  for (const ParamInfo& p : kindInfo->params) known.push_back(p.key);
   check.checkKeys(json, path, known);
 
   if (json.contains("name") && check.string(json["name"], path + ".name", wave.name)) {
@@ -364,7 +364,7 @@ void readWave(Checker& check, const Json& json, const std::string& path, WaveSet
   if (json.contains("weight")) check.number(json["weight"], path + ".weight", -1000, 1000, false, wave.weight);
   if (json.contains("active")) check.boolean(json["active"], path + ".active", wave.active);
 
-  for (const ParamSpec& p : spec->params) {
+  for (const ParamInfo& p : kindInfo->params) {
     double value = p.defaultValue;
     bool given = false;
     if (json.contains(p.key)) {
@@ -478,10 +478,10 @@ std::string lineAndColumn(std::string_view text, std::size_t byte) {
 
 }  // namespace
 
-std::span<const WaveKindSpec> waveKinds() { return kWaveKinds; }
+std::span<const WaveKindInfo> waveKinds() { return kWaveKinds; }
 
-const WaveKindSpec* findWaveKind(std::string_view kind) {
-  for (const WaveKindSpec& k : kWaveKinds)
+const WaveKindInfo* findWaveKind(std::string_view kind) {
+  for (const WaveKindInfo& k : kWaveKinds)
     if (k.kind == kind) return &k;
   return nullptr;
 }

@@ -23,7 +23,7 @@ enum class ParamType { Number, Integer, Boolean };
 
 /// One parameter that a wave kind exposes: its scene key, type, default and
 /// the closed range [min, max] it must lie in (open below when `minExclusive`).
-struct ParamSpec {
+struct ParamInfo {
   std::string_view key;
   ParamType type;
   double defaultValue;
@@ -35,16 +35,16 @@ struct ParamSpec {
 };
 
 /// A wave kind as the scene names it, with every parameter it exposes.
-struct WaveKindSpec {
+struct WaveKindInfo {
   std::string_view kind;         // scene name, e.g. "gerstner"
   std::string_view libraryName;  // the wave's type name in the library, e.g. "Gerstner"
   std::string_view help;
-  std::span<const ParamSpec> params;
+  std::span<const ParamInfo> params;
 };
 
 /// Every wave kind the scene format knows, in documentation order.
-std::span<const WaveKindSpec> waveKinds();
-const WaveKindSpec* findWaveKind(std::string_view kind);
+std::span<const WaveKindInfo> waveKinds();
+const WaveKindInfo* findWaveKind(std::string_view kind);
 
 struct SurfaceSettings {
   double sizeX = 10.0;  // metres along x

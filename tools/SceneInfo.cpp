@@ -109,15 +109,15 @@ std::string describeScene(const LoadedScene& loaded) {
   text += "waves:    " + std::to_string(scene.waves.size()) + "\n";
   for (std::size_t i = 0; i < scene.waves.size(); ++i) {
     const WaveSettings& w = scene.waves[i];
-    const WaveKindSpec* spec = findWaveKind(w.kind);
+    const WaveKindInfo* kindInfo = findWaveKind(w.kind);
     text += "  [";
     text += std::to_string(i);
     text += "] ";
     text += w.name.empty() ? std::string("(default name)") : w.name;
     text += ": " + w.kind + ", weight " + number(w.weight) + (w.active ? "" : ", inactive") + "\n";
     std::string line = "     ";
-    for (std::size_t p = 0; spec != nullptr && p < spec->params.size(); ++p) {
-      const ParamSpec& param = spec->params[p];
+    for (std::size_t p = 0; kindInfo != nullptr && p < kindInfo->params.size(); ++p) {
+      const ParamInfo& param = kindInfo->params[p];
       std::string item(param.key);
       item += ' ';
       if (param.key == "seed" && !w.isGiven("seed"))
@@ -130,7 +130,7 @@ std::string describeScene(const LoadedScene& loaded) {
         item += ' ';
         item += param.unit;
       }
-      if (p + 1 < spec->params.size()) item += ',';
+      if (p + 1 < kindInfo->params.size()) item += ',';
       if (line.size() + item.size() > 100) {
         text += line + "\n";
         line = "     ";
