@@ -67,6 +67,12 @@ bool DVStatisticalOceanWave::setResolutionPower(std::int32_t power) {
   return true;
 }
 
+bool DVStatisticalOceanWave::setPatchSize(const float& size) {
+  if (!positiveLength(size)) return false;
+  patchSize = size;
+  return true;
+}
+
 void DVStatisticalOceanWave::init() {
   // A power outside the range would size an empty or an absurdly large
   // tile; the tile in use stays.

@@ -92,9 +92,10 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   /// Scale of the tile's heights and displacements (dimensionless).
   const float& getHeightScale() const { return heightScale; }
   void setHeightScale(const float& v) { heightScale = v; }
-  /// Metres: the tile's side along x and z.
+  /// Metres: the tile's side along x and z. False (nothing changed) for a
+  /// size that is not a positive length; acts at the next `init`.
   const float& getPatchSize() const { return patchSize; }
-  void setPatchSize(const float& v) { patchSize = v; }
+  bool setPatchSize(const float& v);
   /// Metres of water under the waves.
   const float& getDepth() const { return depth; }
   void setDepth(const float& v) { depth = v; }

@@ -500,6 +500,21 @@ TEST(FftOceanTile, DegenerateSizes) {
   }
 }
 
+// The tile takes its sizes unchecked; a tile of no size has no finite wave
+// vectors, and building and running it must still stay within bounds.
+TEST(FftOceanTile, TileOfNoSizeStaysInBounds) {
+  TileSetup setup;
+  setup.M = setup.N = 8;
+  setup.sizeX = 0.0f;
+  auto tile = makeTile(setup);
+  ASSERT_TRUE(tile.isValid());
+  tile.prepareUpdate(1.0f, 1.0f);
+  tile.update();
+  Vector3<float> d;
+  tile.disp_ij(3, 3, d);
+  SUCCEED();
+}
+
 TEST(FftOceanTile, NonFiniteTimeDoesNotBreakTheTile) {
   auto tile = makeTile({});
   tile.prepareUpdate(std::numeric_limits<float>::infinity(), 1.0f);

@@ -57,7 +57,7 @@ class StatisticalOcean : public ::testing::Test {
     ASSERT_GT(surface.mesh.numVrtx, 1000);
     wave = std::make_unique<DVStatisticalOceanWave>();
     ASSERT_TRUE(wave->setResolutionPower(5));
-    wave->setPatchSize(40.0f);
+    ASSERT_TRUE(wave->setPatchSize(40.0f));
     wave->setHeightScale(1.0f);
     wave->init();
     wave->setWaveSurface(&surface);
@@ -151,6 +151,10 @@ TEST(StatisticalOceanWave, ResolutionPowerSizesTheTile) {
     wave.init();
     EXPECT_EQ(wave.getOceanTile()->getM(), c.cells) << c.why;
   }
+  EXPECT_FALSE(wave.setPatchSize(0.0f));
+  EXPECT_FALSE(wave.setPatchSize(-5.0f));
+  EXPECT_FALSE(wave.setPatchSize(std::numeric_limits<float>::infinity()));
+  EXPECT_EQ(wave.getPatchSize(), 500.0f);
   wave.setResolutionPower(0);
   wave.init();
   wave.preIntegra(3.0);
