@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/AtomicFile.h"
+#include "tools/PointCacheFile.h"
 
 namespace swtool {
 
@@ -30,24 +30,19 @@ class MddWriter {
   bool begin(const std::string& path, std::uint32_t frameCount, std::uint32_t pointCount,
              std::span<const float> frameTimes);
   /// Appends one frame: exactly `pointCount` x, y, z triples.
-  bool writeFrame(std::span<const float> positions);
+  bool writeFrame(std::span<const float> positions) { return cache_.writeFrame(positions); }
   /// Commits the file; false when frames are missing or writing failed.
-  bool finish();
+  bool finish() { return cache_.finish(); }
   /// Drops the unfinished cache.
-  void abandon() { file_.abandon(); }
+  void abandon() { cache_.abandon(); }
 
-  const std::string& error() const { return error_; }
+  const std::string& error() const { return cache_.error(); }
   static std::uint64_t fileSize(std::uint32_t frameCount, std::uint32_t pointCount) {
     return kHeaderBytes + 4ull * frameCount + 12ull * frameCount * pointCount;
   }
 
  private:
-  AtomicFile file_;
-  std::vector<unsigned char> bytes_;
-  std::uint32_t frameCount_ = 0;
-  std::uint32_t pointCount_ = 0;
-  std::uint32_t framesWritten_ = 0;
-  std::string error_;
+  PointCacheFile cache_{"MDD", "frame", PointCacheFile::ByteOrder::Big};
 };
 
 }  // namespace swtool

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/AtomicFile.h"
+#include "tools/PointCacheFile.h"
 
 namespace swtool {
 
@@ -31,23 +31,18 @@ class Pc2Writer {
   bool begin(const std::string& path, std::uint32_t pointCount, float startFrame, float sampleRate,
              std::uint32_t sampleCount);
   /// Appends one sample: exactly `pointCount` x, y, z triples.
-  bool writeFrame(std::span<const float> positions);
+  bool writeFrame(std::span<const float> positions) { return cache_.writeFrame(positions); }
   /// Commits the file; false when samples are missing or writing failed.
-  bool finish();
-  void abandon() { file_.abandon(); }
+  bool finish() { return cache_.finish(); }
+  void abandon() { cache_.abandon(); }
 
-  const std::string& error() const { return error_; }
+  const std::string& error() const { return cache_.error(); }
   static std::uint64_t fileSize(std::uint32_t sampleCount, std::uint32_t pointCount) {
     return kHeaderBytes + 12ull * sampleCount * pointCount;
   }
 
  private:
-  AtomicFile file_;
-  std::vector<unsigned char> bytes_;
-  std::uint32_t sampleCount_ = 0;
-  std::uint32_t pointCount_ = 0;
-  std::uint32_t samplesWritten_ = 0;
-  std::string error_;
+  PointCacheFile cache_{"PC2", "sample", PointCacheFile::ByteOrder::Little};
 };
 
 }  // namespace swtool

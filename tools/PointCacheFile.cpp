@@ -1,0 +1,78 @@
+#include "tools/PointCacheFile.h"
+
+#include <limits>
+
+#include "tools/ByteOrder.h"
+
+namespace swtool {
+
+namespace {
+constexpr std::uint32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+}  // namespace
+
+bool PointCacheFile::checkCounts(const std::string& path, std::uint32_t frameCount, std::uint32_t pointCount) {
+  if (frameCount == 0 || pointCount == 0 || frameCount > kMaxCount || pointCount > kMaxCount) {
+    error_ = path + ": " + frameWord_ + " and point counts must lie between 1 and 2^31 - 1";
+    return false;
+  }
+  return true;
+}
+
+bool PointCacheFile::begin(const std::string& path, std::uint32_t frameCount, std::uint32_t pointCount,
+                           std::span<const unsigned char> header) {
+  restart();
+  if (!checkCounts(path, frameCount, pointCount)) return false;
+  if (!file_.open(path)) {
+    error_ = file_.error();
+    return false;
+  }
+  frameCount_ = frameCount;
+  pointCount_ = pointCount;
+  file_.append(header.data(), header.size());
+  return true;
+}
+
+bool PointCacheFile::writeFrame(std::span<const float> positions) {
+  if (!file_.isOpen()) {
+    if (error_.empty()) error_ = format_ + " cache is not open";
+    return false;
+  }
+  if (framesWritten_ >= frameCount_) {
+    error_ = file_.path() + ": more " + frameWord_ + "s than announced";
+    return false;
+  }
+  if (positions.size() != 3 * std::size_t{pointCount_}) {
+    error_ = file_.path() + ": " + frameWord_ + " has " + std::to_string(positions.size() / 3) +
+             " points, expected " + std::to_string(pointCount_);
+    return false;
+  }
+  bytes_.resize(4 * positions.size());
+  if (order_ == ByteOrder::Big) {
+    for (std::size_t i = 0; i < positions.size(); ++i) storeF32BE(&bytes_[4 * i], positions[i]);
+  } else {
+    for (std::size_t i = 0; i < positions.size(); ++i) storeF32LE(&bytes_[4 * i], positions[i]);
+  }
+  file_.append(bytes_.data(), bytes_.size());
+  ++framesWritten_;
+  return true;
+}
+
+bool PointCacheFile::finish() {
+  if (!file_.isOpen()) {
+    if (error_.empty()) error_ = format_ + " cache is not open";
+    return false;
+  }
+  if (framesWritten_ != frameCount_) {
+    error_ = file_.path() + ": " + std::to_string(framesWritten_) + " of " + std::to_string(frameCount_) + " " +
+             frameWord_ + "s written";
+    file_.abandon();
+    return false;
+  }
+  if (!file_.commit()) {
+    error_ = file_.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace swtool
