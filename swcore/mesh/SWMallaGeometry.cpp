@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "swcore/mesh/SWMalla.h"
+#include "swcore/mesh/SWMallaGeometryPass.h"
 
 // Derived geometry of the mesh: face and vertex normals, up directions,
 // bounding boxes, extents, centring, the smoothing filter and the range of
@@ -10,12 +11,10 @@
 
 using vantor::Matrix4;
 using vantor::Vector3;
+using vantor::mesh_detail::kBoxStart;
 
 namespace {
 
-// Below this length a face's cross product is taken as degenerate (collinear corners).
-constexpr double kDegenerateNormalLength = 1e-28;
-constexpr double kBoxStart = 1.7976931348623157e308;
 // Starting bounds of the extent and displacement scans.
 constexpr double kScanStart = 1e9;
 
@@ -33,21 +32,7 @@ void SWMalla::calculateFaceNormals(const int& first, const int& last) {
   const int end = last >= numFaces ? numFaces - 1 : last;
   const bool custom = meshType == MESH_CUSTOM;
   FaceMeshSw* f = faces.data();
-  for (int k = begin; k <= end; ++k) {
-    FaceMeshSw& face = f[k];
-    const Vector3<double>& p0 = face.vrtx[0]->position;
-    const Vector3<double>& p1 = face.vrtx[1]->position;
-    const Vector3<double>& p2 = face.vrtx[2]->position;
-    Vector3<double> n = (p2 - p0).cross(p1 - p0);
-    const double length = n.length();
-    if (length > kDegenerateNormalLength) {
-      n = n / length;
-    } else {
-      n = {1.0, 0.0, 0.0};
-    }
-    // Custom faces were wound the other way round when copied from the host.
-    face.faceNormal = custom ? -n : n;
-  }
+  for (int k = begin; k <= end; ++k) f[k].faceNormal = vantor::mesh_detail::faceNormalOf(f[k], custom);
   flags.clear(FACE_NORMALS_INVALID);
   flags.set(VERTEX_NORMALS_INVALID | UP_DIRS_INVALID);
 }

@@ -9,6 +9,7 @@ namespace vantor {
 
 class WaveSurface;
 struct SumPass;
+struct GeometryPass;
 
 /// One worker of one pass: created, started, joined and released within the
 /// pass (there is no pool of workers).
@@ -49,6 +50,7 @@ struct WorkerArgs {
   WaveSurface* surface = nullptr;
   int count = 1;                  // workers in the pass
   SumPass* sumPass = nullptr;     // pass B only: the shared state of the sum
+  GeometryPass* geometry = nullptr;  // geometry passes only: the per-range results
 };
 
 /// Vertex range first … last−1 of worker `index` of `count` over `n`

@@ -18,6 +18,7 @@ class Wave;
 class FileStreamRaw;
 struct DVTypeId;
 struct SumPass;
+struct GeometryPass;
 
 /// Tag of `addWave(w, VT_ASSIGN_ID)`: register under a generated default name.
 struct VT_ASSIGN_ID_t {};
@@ -115,7 +116,13 @@ class SWCORE_API WaveSurface {
  private:
   // One pass: starts `count` workers on `task`, then joins them in order.
   // False when a worker could not be started (the started ones are joined).
-  bool runPass(unsigned int (*task)(void*), int count, SumPass* sumPass);
+  bool runPass(unsigned int (*task)(void*), int count, SumPass* sumPass, GeometryPass* geometry = nullptr);
+  // The derived geometry after the sum over face ranges (normals) and then
+  // vertex ranges (normal sums gathered from the face-sharing table, normals,
+  // up directions, boxes). False when a worker could not be started.
+  bool deriveGeometry(int workers);
+  static unsigned int computeFaceNormals_mt(void* arg);
+  static unsigned int computeVertexGeometry_mt(void* arg);
 
   ArrayOfPtr<Wave, VT_NO> waves;
   std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> wavesByType;

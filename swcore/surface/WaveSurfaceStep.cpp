@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "swcore/host/HostServices.h"
+#include "swcore/mesh/SWMallaGeometryPass.h"
 #include "swcore/mesh/SWMallaSumPass.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
@@ -83,12 +84,32 @@ unsigned int WaveSurface::computeMeshTasks2_mt(void* arg) {
   return 0;
 }
 
-bool WaveSurface::runPass(unsigned int (*task)(void*), int count, SumPass* sumPass) {
+unsigned int WaveSurface::computeFaceNormals_mt(void* arg) {
+  const WorkerArgs& args = *static_cast<const WorkerArgs*>(arg);
+  SWMalla& mesh = args.surface->mesh;
+  int first = 0;
+  int last = 0;
+  workerRange(mesh.numFaces, args.count, args.index, first, last);
+  faceNormalsRange(mesh, first, last);
+  return 0;
+}
+
+unsigned int WaveSurface::computeVertexGeometry_mt(void* arg) {
+  const WorkerArgs& args = *static_cast<const WorkerArgs*>(arg);
+  SWMalla& mesh = args.surface->mesh;
+  int first = 0;
+  int last = 0;
+  workerRange(mesh.numVrtx, args.count, args.index, first, last);
+  vertexGeometryRange(mesh, first, last, args.geometry->toLocal, args.geometry->results[args.index]);
+  return 0;
+}
+
+bool WaveSurface::runPass(unsigned int (*task)(void*), int count, SumPass* sumPass, GeometryPass* geometry) {
   std::unique_ptr<Thread[]> threads(new Thread[count]);
   std::unique_ptr<WorkerArgs[]> args(new WorkerArgs[count]);
   int started = 0;
   for (int i = 0; i < count; ++i) {
-    args[i] = WorkerArgs{i, this, count, sumPass};
+    args[i] = WorkerArgs{i, this, count, sumPass, geometry};
     threads[i].entry = task;
     threads[i].arg = &args[i];
     if (!threads[i].start()) break;
@@ -100,6 +121,29 @@ bool WaveSurface::runPass(unsigned int (*task)(void*), int count, SumPass* sumPa
   if (started < count && sumPass != nullptr) sumPass->abandon(count - started);
   for (int i = 0; i < started; ++i) threads[i].join();
   return started == count;
+}
+
+bool WaveSurface::deriveGeometry(int workers) {
+  GeometryPass geometry;
+  if (prepareGeometryPass(mesh, workers, geometry)) {
+    if (workers == 1) {
+      // One range needs no worker: the same two passes run on this thread.
+      faceNormalsRange(mesh, 0, mesh.numFaces);
+      vertexGeometryRange(mesh, 0, mesh.numVrtx, geometry.toLocal, geometry.results[0]);
+    } else {
+      // Every face normal is written before any vertex gathers it: the first pass is joined first.
+      if (!runPass(computeFaceNormals_mt, workers, nullptr, &geometry)) return false;
+      if (!runPass(computeVertexGeometry_mt, workers, nullptr, &geometry)) return false;
+    }
+    if (finishGeometryPass(mesh, geometry)) return true;
+    // A table that does not describe the faces leaves everything to the
+    // serial functions below; the flags are still as the sum left them.
+  }
+  if (mesh.numFaces > 0) mesh.calculateFaceNormals(0, mesh.numFaces - 1);
+  mesh.calculateVertexNormals();
+  mesh.calculateVertexUpDir();
+  mesh.CalculateBBox();
+  return true;
 }
 
 // --- The step ----------------------------------------------------------------------------
@@ -133,10 +177,7 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
   finishSumPass(mesh, sumPass);
 
   mesh.flags.set(SWMalla::SUM_DONE);
-  if (mesh.numFaces > 0) mesh.calculateFaceNormals(0, mesh.numFaces - 1);
-  mesh.calculateVertexNormals();
-  mesh.calculateVertexUpDir();
-  mesh.CalculateBBox();
+  if (!deriveGeometry(workers)) return;
   // With texturing on, the foam painting behind bodies and the foam layer's
   // step follow here once texturing and foam are part of the library.
 }
