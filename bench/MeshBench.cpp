@@ -16,6 +16,7 @@
 #include <string>
 
 #include "swcore/mesh/SWMalla.h"
+#include "swcore/mesh/SWMallaGeometryPass.h"
 
 namespace {
 
@@ -112,5 +113,29 @@ void BM_NormalsAndBoundingBox(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * mesh->numVrtx);
 }
 BENCHMARK(BM_NormalsAndBoundingBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same geometry as the step computes it with one worker: a face pass,
+// then one vertex pass gathering normal sums from the face-sharing table
+// (the multi-worker figures are BM_Step's).
+void BM_NormalsAndBoundingBoxGathered(benchmark::State& state) {
+  auto mesh = buildGrid();
+  for (auto _ : state) {
+    mesh->refFlags().set(SWMalla::NORMALS_INVALID | SWMalla::BBOX_INVALID);
+    vantor::GeometryPass pass;
+    if (!vantor::prepareGeometryPass(*mesh, 1, pass)) {
+      state.SkipWithError("the grid was refused");
+      break;
+    }
+    vantor::faceNormalsRange(*mesh, 0, mesh->numFaces);
+    vantor::vertexGeometryRange(*mesh, 0, mesh->numVrtx, pass.toLocal, pass.results[0]);
+    if (!vantor::finishGeometryPass(*mesh, pass)) {
+      state.SkipWithError("the face-sharing table did not match");
+      break;
+    }
+    benchmark::DoNotOptimize(mesh->bbox);
+  }
+  state.SetItemsProcessed(state.iterations() * mesh->numVrtx);
+}
+BENCHMARK(BM_NormalsAndBoundingBoxGathered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

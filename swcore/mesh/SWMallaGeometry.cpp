@@ -7,7 +7,9 @@
 
 // Derived geometry of the mesh: face and vertex normals, up directions,
 // bounding boxes, extents, centring, the smoothing filter and the range of
-// displacements. All run on the host's thread after the worker passes.
+// displacements, as hosts and `recalculateHexaMesh` call them on the host's thread.
+// The step computes the normals, up directions and box over worker ranges
+// instead (SWMallaGeometryPass), to the same bytes.
 
 using vantor::Matrix4;
 using vantor::Vector3;

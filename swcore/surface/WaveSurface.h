@@ -52,7 +52,7 @@ class SWCORE_API WaveSurface {
   void EliminaOlas();
   /// Rewinds the clock to `t` and every wave to its initial (`keepInitial`) or zero state.
   void sw_Reset(bool keepInitial, double t);
-  /// Advances one step of `dt` seconds (waves on worker threads, then normals and boxes).
+  /// Advances one step of `dt` seconds (waves on worker threads, then normals and boxes split over as many workers).
   void sw_SurfaceGo(int frame, double dt);
 
   /// Worker tasks of the step; `arg` is the worker's `WorkerArgs`. Pass A runs
