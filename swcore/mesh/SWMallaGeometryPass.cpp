@@ -2,6 +2,10 @@
 
 #include "swcore/mesh/SWMalla.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantor {
 
 namespace {
@@ -30,7 +34,54 @@ bool prepareGeometryPass(const SWMalla& mesh, int ranges, GeometryPass& pass) {
 void faceNormalsRange(SWMalla& mesh, int first, int last) {
   const bool custom = mesh.meshType == SWMalla::MESH_CUSTOM;
   FaceMeshSw* f = mesh.faces.data();
-  for (int k = first; k < last; ++k) f[k].faceNormal = mesh_detail::faceNormalOf(f[k], custom);
+  int k = first;
+#if defined(__SSE2__)
+  // Two faces per iteration, one in each lane. Every lane operation is the
+  // correctly rounded IEEE operation faceNormalOf performs, in the same order,
+  // so the bytes are faceNormalOf's; the gain is the paired square roots and
+  // divisions, which dominate the arithmetic of this pass.
+  const __m128d threshold = _mm_set1_pd(mesh_detail::kDegenerateNormalLength);
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d sign = _mm_set1_pd(custom ? -0.0 : 0.0);
+  for (; k + 1 < last; k += 2) {
+    FaceMeshSw& a = f[k];
+    FaceMeshSw& b = f[k + 1];
+    const Vector3<double>& a0 = a.vrtx[0]->position;
+    const Vector3<double>& a1 = a.vrtx[1]->position;
+    const Vector3<double>& a2 = a.vrtx[2]->position;
+    const Vector3<double>& b0 = b.vrtx[0]->position;
+    const Vector3<double>& b1 = b.vrtx[1]->position;
+    const Vector3<double>& b2 = b.vrtx[2]->position;
+    // Edges p2 − p0 (u) and p1 − p0 (w); the normal is u × w.
+    const __m128d ux = _mm_sub_pd(_mm_set_pd(b2.x, a2.x), _mm_set_pd(b0.x, a0.x));
+    const __m128d uy = _mm_sub_pd(_mm_set_pd(b2.y, a2.y), _mm_set_pd(b0.y, a0.y));
+    const __m128d uz = _mm_sub_pd(_mm_set_pd(b2.z, a2.z), _mm_set_pd(b0.z, a0.z));
+    const __m128d wx = _mm_sub_pd(_mm_set_pd(b1.x, a1.x), _mm_set_pd(b0.x, a0.x));
+    const __m128d wy = _mm_sub_pd(_mm_set_pd(b1.y, a1.y), _mm_set_pd(b0.y, a0.y));
+    const __m128d wz = _mm_sub_pd(_mm_set_pd(b1.z, a1.z), _mm_set_pd(b0.z, a0.z));
+    const __m128d nx = _mm_sub_pd(_mm_mul_pd(uy, wz), _mm_mul_pd(uz, wy));
+    const __m128d ny = _mm_sub_pd(_mm_mul_pd(uz, wx), _mm_mul_pd(ux, wz));
+    const __m128d nz = _mm_sub_pd(_mm_mul_pd(ux, wy), _mm_mul_pd(uy, wx));
+    const __m128d length =
+        _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz)));
+    // False for NaN, as the scalar comparison: such a face takes (1, 0, 0).
+    const __m128d sound = _mm_cmpgt_pd(length, threshold);
+    const __m128d x = _mm_or_pd(_mm_and_pd(sound, _mm_div_pd(nx, length)), _mm_andnot_pd(sound, one));
+    const __m128d y = _mm_and_pd(sound, _mm_div_pd(ny, length));
+    const __m128d z = _mm_and_pd(sound, _mm_div_pd(nz, length));
+    // Negation of a custom mesh's normal flips the sign bits, as unary minus does.
+    const __m128d sx = _mm_xor_pd(x, sign);
+    const __m128d sy = _mm_xor_pd(y, sign);
+    const __m128d sz = _mm_xor_pd(z, sign);
+    _mm_storel_pd(&a.faceNormal.x, sx);
+    _mm_storel_pd(&a.faceNormal.y, sy);
+    _mm_storel_pd(&a.faceNormal.z, sz);
+    _mm_storeh_pd(&b.faceNormal.x, sx);
+    _mm_storeh_pd(&b.faceNormal.y, sy);
+    _mm_storeh_pd(&b.faceNormal.z, sz);
+  }
+#endif
+  for (; k < last; ++k) f[k].faceNormal = mesh_detail::faceNormalOf(f[k], custom);
 }
 
 void vertexGeometryRange(SWMalla& mesh, int first, int last, const Matrix4<double>& toLocal, GeometryRange& out) {

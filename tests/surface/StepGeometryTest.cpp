@@ -74,17 +74,25 @@ void stepFew(WaveSurface& s) {
 
 // Faces re-pointed after the face-sharing table was built: the table no
 // longer describes the mesh and the step must not trust it.
+// Rest positions changed keep the table right but give degenerate faces.
 struct Tamper {
   const char* why;
+  bool tableHolds;
   void (*apply)(SWMalla&);
 };
 const Tamper kTampers[] = {
-    {"untouched grid", [](SWMalla&) {}},
-    {"no face-sharing table", [](SWMalla& m) { m.connectivity.destroy(); }},
-    {"a face's corner moved to another vertex",
+    {"untouched grid", true, [](SWMalla&) {}},
+    {"collapsed vertices: degenerate faces take (1, 0, 0)", true,
+     [](SWMalla& m) {
+       for (std::uint32_t i = 20; i < 26; ++i) m.vertices[i].initPos = m.vertices[19].initPos;
+     }},
+    {"a vertex at NaN: its faces take (1, 0, 0), the box skips it", true,
+     [](SWMalla& m) { m.vertices[33].initPos.y = std::numeric_limits<double>::quiet_NaN(); }},
+    {"no face-sharing table", false, [](SWMalla& m) { m.connectivity.destroy(); }},
+    {"a face's corner moved to another vertex", false,
      [](SWMalla& m) { m.faces[7].vrtx[2] = &m.vertices[static_cast<std::uint32_t>(m.numVrtx - 1)]; }},
-    {"a face with a repeated corner", [](SWMalla& m) { m.faces[3].vrtx[1] = m.faces[3].vrtx[0]; }},
-    {"two faces swapped (rows out of face order)",
+    {"a face with a repeated corner", false, [](SWMalla& m) { m.faces[3].vrtx[1] = m.faces[3].vrtx[0]; }},
+    {"two faces swapped (rows out of face order)", false,
      [](SWMalla& m) {
        FaceMeshSw a = m.faces[10];
        m.faces[10].vrtx[0] = m.faces[11].vrtx[0];
@@ -145,7 +153,7 @@ TEST(StepGeometry, GatheredPathAcceptsTheGridAndRefusesATamperedOne) {
     tamper.apply(m);
     m.flags.set(kDerived);
     vantor::GeometryPass pass;
-    const bool untouched = tamper.apply == kTampers[0].apply;
+    const bool untouched = tamper.tableHolds;
     if (!vantor::prepareGeometryPass(m, 3, pass)) {
       EXPECT_EQ(m.connectivity.getFacesSharingVertex().getRows(), 0u);  // only a missing table stops it here
       s.sw_Destroy();
@@ -198,6 +206,14 @@ TEST(StepGeometry, CustomMeshUsesTheSerialFunctions) {
     const auto again = geometryBytes(s.mesh);
     ASSERT_EQ(stepped.size(), again.size());
     EXPECT_EQ(std::memcmp(stepped.data(), again.data(), stepped.size()), 0);
+
+    // The ranged face pass negates a custom mesh's normals as the serial one does.
+    std::vector<FaceMeshSw> serialFaces(s.mesh.faces.begin(), s.mesh.faces.end());
+    for (auto& f : s.mesh.faces) f.faceNormal = {nan, nan, nan};
+    vantor::faceNormalsRange(s.mesh, 0, s.mesh.numFaces);
+    for (int k = 0; k < s.mesh.numFaces; ++k)
+      EXPECT_EQ(std::memcmp(&serialFaces[k].faceNormal, &s.mesh.faces[k].faceNormal, sizeof(FaceMeshSw::faceNormal)), 0)
+          << k;
     s.sw_Destroy();
   }
 }
