@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   gemmi-dev libfftw3-dev
+  libstb-dev
   assimp-utils
 )
 

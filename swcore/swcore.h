@@ -28,6 +28,7 @@
 #include "swcore/host/ScalarField2.h"
 #include "swcore/host/UserProperties.h"
 #include "swcore/host/VT_ArrayServer.h"
+#include "swcore/host/VT_Image.h"
 #include "swcore/host/VT_MetaClass.h"
 #include "swcore/host/Vector2Field2.h"
 #include "swcore/mesh/FaceMeshSw.h"
