@@ -1,5 +1,7 @@
 #include "swcore/waves/PptysSet.h"
 
+#include <algorithm>
+
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 
@@ -22,8 +24,9 @@ PptysSet::~PptysSet() { clear(); }
 
 bool PptysSet::addProperty(const VT_Property& p) {
   if (properties.count(p.getName()) != 0) return false;
-  properties.emplace(p.getName(), p.clone());
-  rebuildNames();
+  std::unique_ptr<VT_Property> copy(p.clone());
+  names.insert(namePosition(p.getName()), p.getName());
+  properties.emplace(p.getName(), copy.release());
   return true;
 }
 
@@ -36,12 +39,31 @@ void PptysSet::mergeProperty(const VT_Property& p) {
   if (!addProperty(p)) setProperty(p);
 }
 
+void PptysSet::mergeProperties(std::vector<std::unique_ptr<VT_Property>>&& read) {
+  // One property at a time through addProperty would shift the name list
+  // once per new name: quadratic in the block. The map takes them one by
+  // one and the list is rebuilt at the end instead.
+  bool added = false;
+  for (std::unique_ptr<VT_Property>& p : read) {
+    if (!p) continue;
+    const auto [it, fresh] = properties.try_emplace(p->getName(), p.get());
+    if (fresh) {
+      p.release();
+      added = true;
+    } else {
+      it->second->copyValueFrom(*p);
+    }
+  }
+  read.clear();
+  if (added) rebuildNames();
+}
+
 bool PptysSet::removeProperty(const VT_String& name) {
   const auto it = properties.find(name);
   if (it == properties.end()) return false;
   delete it->second;
   properties.erase(it);
-  rebuildNames();
+  names.erase(namePosition(name));
   return true;
 }
 
@@ -58,7 +80,12 @@ void PptysSet::clear() {
 
 void PptysSet::rebuildNames() {
   names.clear();
+  names.reserve(static_cast<std::uint32_t>(properties.size()));
   for (const auto& [name, p] : properties) names.append(name);
+}
+
+std::uint32_t PptysSet::namePosition(const VT_String& name) const {
+  return static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
 }
 
 template <typename Stream>
@@ -117,14 +144,14 @@ bool PptysSet::readBlock(FileStreamEndian& stream, std::vector<std::unique_ptr<V
 bool PptysSet::readFrom(FileStreamRaw& stream) {
   std::vector<std::unique_ptr<VT_Property>> read;
   if (!readBlock(stream, read)) return false;
-  for (const auto& p : read) mergeProperty(*p);
+  mergeProperties(std::move(read));
   return true;
 }
 
 bool PptysSet::readFrom(FileStreamEndian& stream) {
   std::vector<std::unique_ptr<VT_Property>> read;
   if (!readBlock(stream, read)) return false;
-  for (const auto& p : read) mergeProperty(*p);
+  mergeProperties(std::move(read));
   return true;
 }
 

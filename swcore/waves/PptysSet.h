@@ -24,6 +24,11 @@ class FileStreamEndian;
 /// each property from the metaclass table and merges it into the set: absent
 /// names are added, present names of the same value type take the value,
 /// present names of another type are left as they are.
+///
+/// Cost: a lookup is O(log n); adding or removing one property O(n) (the
+/// name list shifts); merging a block of m read properties O(m log(n + m) + n),
+/// so the largest block a stream may hold (`kMaxProperties`) merges in well
+/// under a second.
 class SWCORE_API PptysSet {
  public:
   static constexpr std::uint32_t kMaxProperties = 1u << 16;
@@ -40,6 +45,9 @@ class SWCORE_API PptysSet {
   bool setProperty(const VT_Property& p);
   /// Adds `p` when absent, else takes its value when the type matches.
   void mergeProperty(const VT_Property& p);
+  /// `mergeProperty` of each of `read` in turn, taking the objects of the
+  /// added ones instead of cloning them; the name list is rebuilt once.
+  void mergeProperties(std::vector<std::unique_ptr<VT_Property>>&& read);
   bool removeProperty(const VT_String& name);
   VT_Property* getProperty(const VT_String& name) const;
   bool hasProperty(const VT_String& name) const { return getProperty(name) != nullptr; }
@@ -67,6 +75,8 @@ class SWCORE_API PptysSet {
   template <typename Stream>
   static bool readBlockT(Stream& stream, std::vector<std::unique_ptr<VT_Property>>& out);
   void rebuildNames();
+  // Position of `name` in `names` (or where it would go).
+  std::uint32_t namePosition(const VT_String& name) const;
 
   std::map<VT_String, VT_Property*> properties;
   Array<VT_String> names;

@@ -380,8 +380,7 @@ bool Wave::readEnvelopeT(Stream& stream, WaveEnvelope& out) const {
 
 void Wave::applyEnvelope(WaveEnvelope&& e) {
   std::memcpy(idBuffer, e.id, sizeof(idBuffer));
-  if (e.hasProperties)
-    for (const auto& p : e.properties) usrPptys.mergeProperty(*p);
+  if (e.hasProperties) usrPptys.mergeProperties(std::move(e.properties));
   mode = e.mode;
   type = e.type;
   depth_Pert_Spring = e.depth_Pert_Spring;

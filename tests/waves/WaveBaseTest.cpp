@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestWave.h"
 #include "swcore/host/AniVarPool.h"
@@ -260,6 +262,29 @@ TEST(PptysSet, AddSetMergeAndCopy) {
   EXPECT_EQ(static_cast<vantor::VT_DoubleProperty*>(set.getProperty("b"))->getValue(), 2.5);
   copy = PptysSet();
   EXPECT_EQ(copy.size(), 0u);
+}
+
+// The name list follows every way the set changes, in byte order.
+TEST(PptysSet, NamesStayInByteOrder) {
+  PptysSet set;
+  for (const char* name : {"m", "b", "\xE9t\xE9", "z", "a"}) set.addProperty(vantor::VT_BoolProperty(name, true));
+  set.removeProperty("m");
+  EXPECT_FALSE(set.removeProperty("m"));
+  std::vector<std::unique_ptr<vantor::VT_Property>> read;
+  read.push_back(std::make_unique<vantor::VT_IntProperty>("c", 1));
+  read.push_back(std::make_unique<vantor::VT_IntProperty>("b", 2));   // other type: kept
+  read.push_back(std::make_unique<vantor::VT_IntProperty>("c", 3));   // the later one wins, as read
+  read.push_back(std::make_unique<vantor::VT_BoolProperty>("a", false));
+  set.mergeProperties(std::move(read));
+  EXPECT_TRUE(read.empty());
+
+  std::vector<std::string> names;
+  for (const VT_String& n : set.getNames()) names.push_back(n.str());
+  // Unsigned bytes: 0xE9 sorts after 'z'.
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "z", "\xE9t\xE9"}));
+  EXPECT_EQ(static_cast<vantor::VT_IntProperty*>(set.getProperty("c"))->getValue(), 3);
+  EXPECT_TRUE(static_cast<vantor::VT_BoolProperty*>(set.getProperty("b"))->getValue());
+  EXPECT_FALSE(static_cast<vantor::VT_BoolProperty*>(set.getProperty("a"))->getValue());
 }
 
 TEST(MetaClassTable, CreatesPropertiesFromTheirIds) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,55 @@ TEST_F(WaveStream, PropertiesMergeByNameAndType) {
   EXPECT_EQ(static_cast<vantor::VT_IntProperty*>(p.getProperty("note"))->getValue(), 11);
   EXPECT_EQ(static_cast<vantor::VT_IntProperty*>(p.getProperty("fresh"))->getValue(), 5);
   EXPECT_TRUE(p.hasProperty("mine"));
+}
+
+// The largest block a stream may hold merges whole into a wave that holds
+// names of its own; one more property is refused. (Merging name by name
+// used to rebuild the name list per property: 65 536 names took 25 s.)
+TEST_F(WaveStream, LargestPropertyBlockMergesWhole) {
+  FileVersionGuard version(2026);
+  constexpr std::uint32_t kCount = vantor::PptysSet::kMaxProperties;
+  auto nameOf = [](std::uint32_t i) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "p%06u", i);
+    return VT_String(text);
+  };
+  TestWave source;
+  source.setWaveSurface(&surface);
+  {
+    std::vector<std::unique_ptr<vantor::VT_Property>> many;
+    // Reverse order, so that the set has to sort what it takes.
+    for (std::uint32_t i = kCount; i-- > 0;)
+      many.push_back(std::make_unique<vantor::VT_IntProperty>(nameOf(i), std::int32_t(i)));
+    source.refUsrPptys().mergeProperties(std::move(many));
+  }
+  ASSERT_EQ(source.getUsrPptys().size(), kCount);
+  const Bytes bytes = write(source);
+
+  TestWave target;
+  target.setWaveSurface(&surface);
+  target.refUsrPptys().addProperty(vantor::VT_IntProperty(nameOf(7), -1));          // same type: overwritten
+  target.refUsrPptys().addProperty(vantor::VT_DoubleProperty(nameOf(8), 0.5));      // other type: kept
+  target.refUsrPptys().addProperty(vantor::VT_BoolProperty("zz mine", true));        // not in the stream: kept
+  ASSERT_TRUE(read(target, bytes));
+  const vantor::PptysSet& p = target.getUsrPptys();
+  ASSERT_EQ(p.size(), kCount + 1);
+  const vantor::Array<VT_String>& names = p.getNames();
+  ASSERT_EQ(names.size(), kCount + 1);
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(names[i], nameOf(i)) << i;
+  EXPECT_EQ(names[kCount], VT_String("zz mine"));
+  EXPECT_EQ(static_cast<vantor::VT_IntProperty*>(p.getProperty(nameOf(7)))->getValue(), 7);
+  EXPECT_EQ(static_cast<vantor::VT_DoubleProperty*>(p.getProperty(nameOf(8)))->getValue(), 0.5);
+  EXPECT_EQ(static_cast<vantor::VT_IntProperty*>(p.getProperty(nameOf(kCount - 1)))->getValue(),
+            std::int32_t(kCount - 1));
+
+  // A count of one more than the limit is refused before anything is read.
+  Bytes tooMany = bytes;
+  const std::uint32_t oneMore = kCount + 1;
+  std::memcpy(tooMany.data() + 266, &oneMore, sizeof(oneMore));
+  const Bytes before = snapshot(target);
+  EXPECT_FALSE(read(target, tooMany));
+  EXPECT_EQ(snapshot(target), before);
 }
 
 TEST_F(WaveStream, AnimationRecordsOfBoundFieldsRoundTrip) {
