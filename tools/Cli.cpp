@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "swcore/common/Version.h"
+#include "tools/OutputFormats.h"
 #include "tools/RunCommand.h"
 #include "tools/SceneFile.h"
 #include "tools/SceneInfo.h"
@@ -19,6 +20,19 @@ constexpr const char* kDescription =
     "that 3D tools open: OBJ and PLY per frame, MDD and PC2 point caches with a rest-pose OBJ.\n"
     "Coordinates are metres, y up. Without a scene, 'swcore run' runs the built-in default scene\n"
     "(the same as scenes/default.json). Exit codes: 0 done, 1 the run failed, 2 bad command line or scene.";
+
+// The --format help: one line per output a run can be asked for.
+std::string formatsHelp() {
+  std::string help = "comma-separated output formats:";
+  for (const OutputFormatInfo& output : outputFormats()) {
+    if (!output.selectable) continue;
+    help += "\n  ";
+    help += output.key;
+    help += ": ";
+    help += output.help;
+  }
+  return help;
+}
 
 int validateCommand(const std::string& path, std::ostream& out, std::ostream& err) {
   std::vector<SceneError> errors;
@@ -60,8 +74,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   run->add_option("--out", runOptions.outDir, "output directory (created if missing)")->type_name("DIR");
   run->add_option("--threads", runOptions.threads, "worker threads (1-64); results are identical for any count")
       ->type_name("N");
-  run->add_option("--format", runOptions.formats, "comma-separated output formats: obj, ply, mdd, pc2")
-      ->type_name("LIST");
+  run->add_option("--format", runOptions.formats, formatsHelp())->type_name("LIST");
   run->add_option("--seed", runOptions.seed, "random seed of the scene (0-4294967295)")->type_name("S");
   run->add_flag("--quiet,-q", runOptions.quiet, "no progress and no summary; errors are still reported");
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,10 +12,8 @@
 #include "swcore/common/Version.h"
 #include "tools/AtomicFile.h"
 #include "tools/Cli.h"
-#include "tools/MddWriter.h"
-#include "tools/ObjWriter.h"
-#include "tools/Pc2Writer.h"
-#include "tools/PlyWriter.h"
+#include "tools/OutputFormats.h"
+#include "tools/OutputSink.h"
 #include "tools/Progress.h"
 #include "tools/SceneFile.h"
 #include "tools/SceneSurface.h"
@@ -48,10 +47,6 @@ class StopSignals {
   void (*previousInt_)(int);
   void (*previousTerm_)(int);
 };
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / name).string();
-}
 
 // Applies the command line's overrides to the scene; the same checks as the
 // scene file's, reported as usage errors.
@@ -93,13 +88,6 @@ bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err) 
 
 }  // namespace
 
-std::string frameFileName(const std::string& name, int frame, int lastFrame, const char* extension) {
-  const int digits = std::max(4, static_cast<int>(std::to_string(lastFrame).size()));
-  char number[16];
-  std::snprintf(number, sizeof(number), "%0*d", digits, frame);
-  return name + "." + number + "." + extension;
-}
-
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   (void)out;
   std::vector<SceneError> errors;
@@ -133,32 +121,33 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   const double setupSeconds = elapsed();
 
   const std::string version = std::string("SWCore ") + vantor::swcoreVersion();
-  FrameBuffers frame;
   const double dt = 1.0 / scene.surface.frameRate;
 
-  // The caches hold the frames of the run and apply to the rest pose's vertex order.
-  MddWriter mdd;
-  Pc2Writer pc2;
-  if (formats & (kMdd | kPc2)) {
-    surface.readRestPose(frame);
-    ObjWriter rest;
-    if (!rest.write(joinPath(dir, name + ".rest.obj"), frame.viewWithoutNormals(), version + " rest pose", name))
-      return fail(rest.error());
-  }
-  if (formats & kMdd) {
-    std::vector<float> times;
-    for (int f = frames.first; f <= frames.last; ++f) times.push_back(static_cast<float>(f * dt));
-    if (!mdd.begin(joinPath(dir, name + ".mdd"), static_cast<std::uint32_t>(frames.count()), surface.vertexCount(),
-                   times))
-      return fail(mdd.error());
-  }
-  if ((formats & kPc2) &&
-      !pc2.begin(joinPath(dir, name + ".pc2"), surface.vertexCount(), static_cast<float>(frames.first), 1.0f,
-                 static_cast<std::uint32_t>(frames.count())))
-    return fail(pc2.error());
+  // Every output of the run, with the companions they need, in table order.
+  FrameBuffers rest;
+  surface.readRestPose(rest);
+  RunInfo run;
+  run.directory = dir;
+  run.name = name;
+  run.firstFrame = frames.first;
+  run.lastFrame = frames.last;
+  run.frameRate = scene.surface.frameRate;
+  run.version = version;
+  run.restPose = rest.viewWithoutNormals();
+  const unsigned outputs = withCompanions(formats);
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  for (std::size_t i = 0; i < outputFormats().size(); ++i)
+    if (outputs & (1u << i)) sinks.push_back(outputFormats()[i].create());
+  // On failure every output drops what it has not finished.
+  auto failRun = [&](const std::string& message) {
+    for (auto& sink : sinks) sink->discard();
+    return fail(message);
+  };
+  for (auto& sink : sinks)
+    if (!sink->open(run)) return failRun(sink->error());
 
-  ObjWriter obj;
-  PlyWriter ply;
+  FrameBuffers frame;
+  OutputFrame output;
   Progress progress(err, errIsTerminal, options.quiet, frames.count());
   StopSignals stopSignals;
   double simulateSeconds = 0.0;
@@ -166,8 +155,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   for (int f = 1; f <= frames.last; ++f) {
     if (gStopRequested) {
       progress.finish();
-      return fail("interrupted before frame " + std::to_string(f) +
-                  "; frames already written are complete, the point caches were not written");
+      return failRun("interrupted before frame " + std::to_string(f) +
+                     "; frames already written are complete, the point caches were not written");
     }
     // Frames before the first written one are simulated too: waves with
     // state (and the clock) must reach the first frame the same way as in a full run.
@@ -179,34 +168,26 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
 
     if (!surface.readFrame(frame)) {
       progress.finish();
-      return fail("frame " + std::to_string(f) + ": " + surface.error());
+      return failRun("frame " + std::to_string(f) + ": " + surface.error());
     }
     char comment[96];
     std::snprintf(comment, sizeof(comment), "%s frame %d t=%.6g s", version.c_str(), f, f * dt);
-    if ((formats & kObj) && !obj.write(joinPath(dir, frameFileName(name, f, frames.last, "obj")), frame.view(),
-                                       comment, name)) {
-      progress.finish();
-      return fail(obj.error());
-    }
-    if ((formats & kPly) &&
-        !ply.write(joinPath(dir, frameFileName(name, f, frames.last, "ply")), frame.view(), comment)) {
-      progress.finish();
-      return fail(ply.error());
-    }
-    if ((formats & kMdd) && !mdd.writeFrame(frame.positions)) {
-      progress.finish();
-      return fail(mdd.error());
-    }
-    if ((formats & kPc2) && !pc2.writeFrame(frame.positions)) {
-      progress.finish();
-      return fail(pc2.error());
+    output.frame = f;
+    output.time = f * dt;
+    output.comment = comment;
+    output.mesh = frame.view();
+    for (auto& sink : sinks) {
+      if (!sink->writeFrame(output)) {
+        progress.finish();
+        return failRun(sink->error());
+      }
     }
     writeSeconds += elapsed() - afterStep;
     progress.update(f - frames.first + 1, f);
   }
   progress.finish();
-  if ((formats & kMdd) && !mdd.finish()) return fail(mdd.error());
-  if ((formats & kPc2) && !pc2.finish()) return fail(pc2.error());
+  for (auto& sink : sinks)
+    if (!sink->finish()) return failRun(sink->error());
 
   const double totalSeconds = elapsed();
   nlohmann::ordered_json summary;
@@ -226,11 +207,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   for (const auto& [waveName, kind] : surface.waves()) waves.push_back({{"name", waveName}, {"kind", kind}});
   summary["waves"] = waves;
   nlohmann::ordered_json files;
-  if (formats & kObj) files["obj"] = name + ".####.obj";
-  if (formats & kPly) files["ply"] = name + ".####.ply";
-  if (formats & kMdd) files["mdd"] = name + ".mdd";
-  if (formats & kPc2) files["pc2"] = name + ".pc2";
-  if (formats & (kMdd | kPc2)) files["restPose"] = name + ".rest.obj";
+  for (std::size_t i = 0; i < outputFormats().size(); ++i)
+    if (outputs & (1u << i)) files[std::string(outputFormats()[i].key)] = name + std::string(outputFormats()[i].files);
   summary["outputs"] = {{"directory", dir},
                         {"files", files},
                         {"coordinates", "metres, y up, scene frame"},
@@ -242,7 +220,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
                         {"totalSeconds", totalSeconds},
                         {"framesPerSecond", totalSeconds > 0 ? frames.count() / totalSeconds : 0.0}};
   AtomicFile runJson;
-  if (!runJson.open(joinPath(dir, "run.json"))) return fail(runJson.error());
+  if (!runJson.open(run.pathOf("run.json"))) return fail(runJson.error());
   runJson.append(summary.dump(2) + "\n");
   if (!runJson.commit()) return fail(runJson.error());
 

@@ -24,8 +24,4 @@ struct RunOptions {
 /// was interrupted; every file that exists under its final name is complete).
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
-/// File name of one frame: "name.0001.obj" (at least four digits, more
-/// when the run's last frame needs them, so names of a run sort in order).
-std::string frameFileName(const std::string& name, int frame, int lastFrame, const char* extension);
-
 }  // namespace swtool

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/Suggestion.h"
+
 namespace swtool {
 
 using Json = nlohmann::ordered_json;
@@ -96,41 +98,6 @@ std::string numberText(double v) {
   char digits[32];
   const auto result = std::to_chars(digits, digits + sizeof(digits), v);
   return std::string(digits, result.ptr);
-}
-
-// Edits (insert, delete, substitute, swap two neighbours) between two keys,
-// ignoring case: the optimal-string-alignment distance.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  const std::size_t width = b.size() + 1;
-  std::vector<std::size_t> d((a.size() + 1) * width);
-  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
-  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
-      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
-        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
-    }
-  }
-  return at(a.size(), b.size());
-}
-
-std::string suggestion(std::string_view key, const std::vector<std::string_view>& known) {
-  // One slip in a short word, two in a longer one; more is no longer a typo.
-  const std::size_t allowed = key.size() <= 4 ? 1 : 2;
-  std::string_view best;
-  std::size_t bestDistance = allowed + 1;
-  for (std::string_view candidate : known) {
-    const std::size_t distance = editDistance(key, candidate);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = candidate;
-    }
-  }
-  return best.empty() ? std::string() : " (did you mean '" + std::string(best) + "'?)";
 }
 
 std::string joinKeys(const std::vector<std::string_view>& keys) {
@@ -512,42 +479,6 @@ GridSize gridSizeOf(double sizeX, double sizeZ, double side) {
   grid.vertices = grid.rows * grid.columns + (grid.rows - 1) / 2;
   grid.faces = (2 * grid.columns - 1) * (grid.rows - 1);
   return grid;
-}
-
-std::string parseFormatList(std::string_view list, unsigned& formats) {
-  formats = 0;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    const std::size_t comma = std::min(list.find(',', start), list.size());
-    std::string name(list.substr(start, comma - start));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == "obj")
-      formats |= kObj;
-    else if (name == "ply")
-      formats |= kPly;
-    else if (name == "mdd")
-      formats |= kMdd;
-    else if (name == "pc2")
-      formats |= kPc2;
-    else if (name.empty())
-      return "empty format name in '" + std::string(list) + "'";
-    else
-      return "unknown output format '" + name + "'" + suggestion(name, {"obj", "ply", "mdd", "pc2"}) +
-             "; known formats: obj, ply, mdd, pc2";
-    start = comma + 1;
-  }
-  return {};
-}
-
-std::string formatListText(unsigned formats) {
-  std::string text;
-  const std::pair<unsigned, const char*> names[] = {{kObj, "obj"}, {kPly, "ply"}, {kMdd, "mdd"}, {kPc2, "pc2"}};
-  for (const auto& [bit, name] : names) {
-    if ((formats & bit) == 0) continue;
-    if (!text.empty()) text += ',';
-    text += name;
-  }
-  return text;
 }
 
 std::string parseFrameRange(std::string_view text, FrameRange& range) {

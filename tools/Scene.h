@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/OutputFormats.h"
+
 namespace swtool {
 
 /// One problem found in a scene: where (a JSON path such as
@@ -71,12 +73,10 @@ struct WaveSettings {
   bool isGiven(std::string_view key) const;
 };
 
-enum OutputFormat : unsigned { kObj = 1, kPly = 2, kMdd = 4, kPc2 = 8 };
-
 struct OutputSettings {
   std::string directory = "swcore-out";
   std::string name = "surface";
-  unsigned formats = kObj | kMdd | kPc2;
+  unsigned formats = defaultOutputs();  // bit mask over outputFormats()
 };
 
 /// First and last frame to write, both inclusive, counted from 1. Frame f is
@@ -104,11 +104,6 @@ inline constexpr std::uint64_t kMaxVertices = 16u * 1024u * 1024u;
 /// Parses and checks a scene. On success returns it; otherwise returns
 /// nothing and `errors` holds every problem found, each with its path.
 std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& errors);
-
-/// Parses a format list such as "obj,ply,mdd" (also used by --format). Empty
-/// string on success, else the message.
-std::string parseFormatList(std::string_view list, unsigned& formats);
-std::string formatListText(unsigned formats);
 
 /// Parses "--frames" values: "N" (frames 1 to N) or "A-B". Empty string on success.
 std::string parseFrameRange(std::string_view text, FrameRange& range);

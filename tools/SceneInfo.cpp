@@ -5,8 +5,7 @@
 
 #include "swcore/mesh/FaceMeshSw.h"
 #include "swcore/mesh/VertexSw.h"
-#include "tools/MddWriter.h"
-#include "tools/Pc2Writer.h"
+#include "tools/OutputFormats.h"
 
 namespace swtool {
 
@@ -25,13 +24,6 @@ constexpr std::uint64_t kOceanBytesPerCell = 12 * 4 * 2;
 // rest positions, and per face three indices.
 constexpr std::uint64_t kToolBytesPerVertex = (3 + 3 + 2 + 3) * 4;
 constexpr std::uint64_t kToolBytesPerFace = 3 * 4;
-// Typical OBJ line lengths for metre-scale numbers: a "v" or "vn" line about
-// 36 bytes, a "vt" line about 24, an "f a/a/a b/b/b c/c/c" line about 44.
-constexpr std::uint64_t kObjBytesPerVertex = 36 + 36 + 24;
-constexpr std::uint64_t kObjBytesPerFace = 44;
-// The rest pose has no normals.
-constexpr std::uint64_t kRestObjBytesPerVertex = 36 + 24;
-
 std::string number(double v) {
   char digits[32];
   const auto result = std::to_chars(digits, digits + sizeof(digits), v);
@@ -78,12 +70,9 @@ SceneCost estimateCost(const Scene& scene) {
     }
   }
   const std::uint64_t frames = static_cast<std::uint64_t>(scene.frames.count());
-  const unsigned formats = scene.outputs.formats;
-  if (formats & kObj) cost.diskBytes += frames * (v * kObjBytesPerVertex + grid.faces * kObjBytesPerFace);
-  if (formats & kPly) cost.diskBytes += frames * (256 + v * 32 + grid.faces * 13);
-  if (formats & (kMdd | kPc2)) cost.diskBytes += v * kRestObjBytesPerVertex + grid.faces * kObjBytesPerFace;
-  if (formats & kMdd) cost.diskBytes += MddWriter::fileSize(static_cast<std::uint32_t>(frames), static_cast<std::uint32_t>(v));
-  if (formats & kPc2) cost.diskBytes += Pc2Writer::fileSize(static_cast<std::uint32_t>(frames), static_cast<std::uint32_t>(v));
+  const unsigned outputs = withCompanions(scene.outputs.formats);
+  for (std::size_t i = 0; i < outputFormats().size(); ++i)
+    if (outputs & (1u << i)) cost.diskBytes += outputFormats()[i].diskBytes(v, grid.faces, frames);
   return cost;
 }
 
@@ -145,11 +134,12 @@ std::string describeScene(const LoadedScene& loaded) {
   const std::string& name = scene.outputs.name;
   text += "outputs:  " + formatListText(scene.outputs.formats) + " into " + dir + "/, about " +
           bytesText(cost.diskBytes) + " in all\n";
-  if (scene.outputs.formats & kObj) text += "          " + name + ".NNNN.obj per frame\n";
-  if (scene.outputs.formats & kPly) text += "          " + name + ".NNNN.ply per frame\n";
-  if (scene.outputs.formats & kMdd) text += "          " + name + ".mdd point cache\n";
-  if (scene.outputs.formats & kPc2) text += "          " + name + ".pc2 point cache\n";
-  if (scene.outputs.formats & (kMdd | kPc2)) text += "          " + name + ".rest.obj, the rest pose the caches apply to\n";
+  const unsigned outputs = withCompanions(scene.outputs.formats);
+  for (std::size_t i = 0; i < outputFormats().size(); ++i) {
+    const OutputFormatInfo& output = outputFormats()[i];
+    if (outputs & (1u << i))
+      text += "          " + name + std::string(output.files) + ": " + std::string(output.help) + "\n";
+  }
   text += "          run.json summary\n";
   return text;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/Progress.h"
-#include "tools/RunCommand.h"
+#include "tools/OutputSink.h"
 
 namespace swtool {
 namespace {

@@ -158,7 +158,7 @@ TEST(SceneCommandLine, FrameRangesAndFormatLists) {
   }
   unsigned formats = 0;
   EXPECT_EQ(parseFormatList("obj,PLY,mdd,pc2", formats), "");
-  EXPECT_EQ(formats, unsigned(kObj | kPly | kMdd | kPc2));
+  EXPECT_EQ(formats, outputBit("obj") | outputBit("ply") | outputBit("mdd") | outputBit("pc2"));
   EXPECT_NE(parseFormatList("obj,,ply", formats), "");
   EXPECT_NE(parseFormatList("ojb", formats).find("did you mean 'obj'"), std::string::npos);
 }

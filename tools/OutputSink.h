@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+#include "tools/MeshArrays.h"
+
+namespace swtool {
+
+/// What every output learns when a run opens it: where its files go, the
+/// frames it will be handed, and the rest pose the frames move away from.
+struct RunInfo {
+  std::string directory;
+  std::string name;     // file name stem ("surface")
+  int firstFrame = 1;   // first and last frame handed to `writeFrame`, inclusive
+  int lastFrame = 1;
+  int frameRate = 25;   // frames per second; frame f is the surface at f / frameRate seconds
+  std::string version;  // "SWCore 0.1.0", for the files' comments
+  /// Rest positions (scene frame), UVs and triangles; no normals. The UVs
+  /// and triangles are those of every frame.
+  MeshArrays restPose;
+
+  int frameCount() const { return lastFrame - firstFrame + 1; }
+  /// `directory`/`fileName`.
+  std::string pathOf(const std::string& fileName) const;
+};
+
+/// One frame of the run as the outputs receive it.
+struct OutputFrame {
+  int frame = 0;
+  double time = 0.0;    // seconds
+  std::string comment;  // "SWCore 0.1.0 frame 3 t=0.12 s", one line
+  MeshArrays mesh;      // positions and normals of this frame, the run's UVs and triangles
+};
+
+/// One output format of a run. The run opens every selected output before
+/// its first frame, hands each of them every frame in order, and finishes
+/// them at the end; when anything fails it discards them all instead.
+///
+/// A file under its final name is always complete: per-frame files appear
+/// as each frame is written, files of the whole run (caches) only in
+/// `finish`. `discard` removes what is unfinished and keeps what is complete.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+
+  /// Prepares the run's files. False, with `error()`, on refusal.
+  virtual bool open(const RunInfo& run) = 0;
+  /// Writes one frame. False, with `error()`, when it could not be written.
+  virtual bool writeFrame(const OutputFrame& frame) = 0;
+  /// Completes the run's files. False, with `error()`, on failure.
+  virtual bool finish() = 0;
+  /// Drops every unfinished file; safe at any point and more than once.
+  virtual void discard() = 0;
+
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+/// File name of one frame: "name.0001.obj" (at least four digits, more
+/// when the run's last frame needs them, so names of a run sort in order).
+std::string frameFileName(const std::string& name, int frame, int lastFrame, const char* extension);
+
+}  // namespace swtool
