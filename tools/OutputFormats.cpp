@@ -9,6 +9,7 @@
 #include "tools/ObjSink.h"
 #include "tools/Pc2Sink.h"
 #include "tools/PlySink.h"
+#include "tools/PreviewSink.h"
 #include "tools/RestPoseSink.h"
 #include "tools/Suggestion.h"
 
@@ -31,28 +32,54 @@ std::unique_ptr<OutputSink> make() {
 std::uint32_t count32(std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFFu)); }
 
 constexpr OutputFormatInfo kOutputs[] = {
-    {"obj", ".####.obj", "one Wavefront OBJ per frame: positions, UVs, normals, triangles", true, true, "",
-     make<ObjSink>,
-     [](std::uint64_t v, std::uint64_t faces, std::uint64_t frames) {
+    {.key = "obj",
+     .files = ".####.obj",
+     .help = "one Wavefront OBJ per frame: positions, UVs, normals, triangles",
+     .byDefault = true,
+     .create = make<ObjSink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t faces, std::uint64_t frames) {
        return frames * (v * kObjBytesPerVertex + faces * kObjBytesPerFace);
      }},
-    {"ply", ".####.ply", "one binary little-endian PLY per frame: x y z nx ny nz s t per vertex, triangles", true,
-     false, "", make<PlySink>,
-     [](std::uint64_t v, std::uint64_t faces, std::uint64_t frames) { return frames * (256 + v * 32 + faces * 13); }},
-    {"mdd", ".mdd", "MDD point cache of every frame (big-endian; Blender, Houdini, LightWave)", true, true,
-     "restPose", make<MddSink>,
-     [](std::uint64_t v, std::uint64_t, std::uint64_t frames) {
+    {.key = "ply",
+     .files = ".####.ply",
+     .help = "one binary little-endian PLY per frame: x y z nx ny nz s t per vertex, triangles",
+     .create = make<PlySink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t faces,
+                     std::uint64_t frames) { return frames * (256 + v * 32 + faces * 13); }},
+    {.key = "mdd",
+     .files = ".mdd",
+     .help = "MDD point cache of every frame (big-endian; Blender, Houdini, LightWave)",
+     .byDefault = true,
+     .companion = "restPose",
+     .create = make<MddSink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t, std::uint64_t frames) {
        return MddWriter::fileSize(count32(frames), count32(v));
      }},
-    {"pc2", ".pc2", "PC2 point cache of every frame (little-endian POINTCACHE2; Blender, 3ds Max)", true, true,
-     "restPose", make<Pc2Sink>,
-     [](std::uint64_t v, std::uint64_t, std::uint64_t frames) {
+    {.key = "pc2",
+     .files = ".pc2",
+     .help = "PC2 point cache of every frame (little-endian POINTCACHE2; Blender, 3ds Max)",
+     .byDefault = true,
+     .companion = "restPose",
+     .create = make<Pc2Sink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t, std::uint64_t frames) {
        return Pc2Writer::fileSize(count32(frames), count32(v));
      }},
-    {"restPose", ".rest.obj", "the rest pose (OBJ without normals) the point caches apply to", false, false, "",
-     make<RestPoseSink>,
-     [](std::uint64_t v, std::uint64_t faces, std::uint64_t) {
+    {.key = "restPose",
+     .files = ".rest.obj",
+     .help = "the rest pose (OBJ without normals) the point caches apply to",
+     .selectable = false,
+     .create = make<RestPoseSink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t faces, std::uint64_t) {
        return v * kRestObjBytesPerVertex + faces * kObjBytesPerFace;
+     }},
+    {.key = "preview",
+     .files = "preview.png",
+     .help = "a shaded top view of the last frame, coloured by height",
+     .selectable = false,
+     .always = true,
+     .create = make<PreviewSink>,
+     .diskBytes = [](std::uint64_t, std::uint64_t, std::uint64_t) -> std::uint64_t {
+       return 3ull * PreviewSink::kLongestSide * PreviewSink::kLongestSide;  // at most: PNG compresses
      }},
 };
 static_assert(std::size(kOutputs) <= 32, "a set of outputs is a 32-bit mask");
@@ -83,9 +110,16 @@ unsigned defaultOutputs() {
 
 unsigned withCompanions(unsigned formats) {
   unsigned all = formats;
-  for (std::size_t i = 0; i < std::size(kOutputs); ++i)
+  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
+    if (kOutputs[i].always) all |= 1u << i;
     if ((formats & (1u << i)) && !kOutputs[i].companion.empty()) all |= outputBit(kOutputs[i].companion);
+  }
   return all;
+}
+
+std::string outputFileName(const OutputFormatInfo& output, const std::string& name) {
+  if (!output.files.empty() && output.files.front() != '.') return std::string(output.files);
+  return name + std::string(output.files);
 }
 
 std::string parseFormatList(std::string_view list, unsigned& formats) {

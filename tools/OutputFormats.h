@@ -16,21 +16,24 @@ class OutputSink;
 /// it creates.
 struct OutputFormatInfo {
   /// The name in format lists and the key in run.json's "files".
-  std::string_view key;
+  std::string_view key = {};
   /// The file name after the run's stem: ".####.obj" (one file per frame,
   /// "####" standing for the frame number) or ".mdd" (one file per run).
-  std::string_view files;
+  /// An output whose file does not take the stem starts with no dot ("preview.png").
+  std::string_view files = {};
   /// One line for `--help`, `swcore info` and the documentation.
-  std::string_view help;
-  /// False for outputs that are only written as another one's companion.
-  bool selectable;
+  std::string_view help = {};
+  /// False for outputs that are only written as another one's companion or always.
+  bool selectable = true;
   /// Part of a scene's formats when the scene names none.
-  bool byDefault;
+  bool byDefault = false;
+  /// Written by every run, whatever the formats.
+  bool always = false;
   /// Key of an output this one needs beside it (the caches' rest pose), or empty.
-  std::string_view companion;
-  std::unique_ptr<OutputSink> (*create)();
+  std::string_view companion = {};
+  std::unique_ptr<OutputSink> (*create)() = nullptr;
   /// Estimated bytes written for a run of this mesh and frame count.
-  std::uint64_t (*diskBytes)(std::uint64_t vertices, std::uint64_t faces, std::uint64_t frames);
+  std::uint64_t (*diskBytes)(std::uint64_t vertices, std::uint64_t faces, std::uint64_t frames) = nullptr;
 };
 
 /// Every output, in the order the run opens them and run.json lists them. A
@@ -41,8 +44,11 @@ std::span<const OutputFormatInfo> outputFormats();
 unsigned outputBit(std::string_view key);
 /// The outputs of a scene that names none.
 unsigned defaultOutputs();
-/// `formats` with the companions they need.
+/// `formats` with the companions they need and the outputs every run writes:
+/// what a run with these formats writes.
 unsigned withCompanions(unsigned formats);
+/// The file name of an output for a run whose stem is `name`.
+std::string outputFileName(const OutputFormatInfo& output, const std::string& name);
 
 /// Parses a format list such as "obj,ply,mdd" (scene entries and --format;
 /// case does not matter). Empty string on success, else the message.

@@ -208,7 +208,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   summary["waves"] = waves;
   nlohmann::ordered_json files;
   for (std::size_t i = 0; i < outputFormats().size(); ++i)
-    if (outputs & (1u << i)) files[std::string(outputFormats()[i].key)] = name + std::string(outputFormats()[i].files);
+    if (outputs & (1u << i)) files[std::string(outputFormats()[i].key)] = outputFileName(outputFormats()[i], name);
   summary["outputs"] = {{"directory", dir},
                         {"files", files},
                         {"coordinates", "metres, y up, scene frame"},

@@ -138,7 +138,7 @@ std::string describeScene(const LoadedScene& loaded) {
   for (std::size_t i = 0; i < outputFormats().size(); ++i) {
     const OutputFormatInfo& output = outputFormats()[i];
     if (outputs & (1u << i))
-      text += "          " + name + std::string(output.files) + ": " + std::string(output.help) + "\n";
+      text += "          " + outputFileName(output, name) + ": " + std::string(output.help) + "\n";
   }
   text += "          run.json summary\n";
   return text;

@@ -115,7 +115,7 @@ TEST_F(CliRun, AShortRunWritesEveryFileInItsPublishedLayout) {
   EXPECT_EQ(vertices, 76u);
   EXPECT_EQ(summary["frames"]["count"], 4);
   for (const char* name : {"sea.0001.obj", "sea.0004.obj", "sea.0001.ply", "sea.0004.ply", "sea.mdd", "sea.pc2",
-                           "sea.rest.obj"})
+                           "sea.rest.obj", "preview.png"})
     EXPECT_TRUE(fs::exists(path(std::string("out/") + name))) << name;
   for (const auto& entry : fs::directory_iterator(path("out")))
     EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
@@ -168,7 +168,7 @@ TEST_F(CliRun, TheSameSceneAndSeedGiveIdenticalBytesWhateverTheWorkerCount) {
     EXPECT_EQ(readBytes(entry.path().string()), readBytes(path("two/" + name))) << name;
     ++compared;
   }
-  EXPECT_EQ(compared, 4u * 2 + 3) << "4 OBJ, 4 PLY, MDD, PC2 and the rest OBJ";
+  EXPECT_EQ(compared, 4u * 2 + 4) << "4 OBJ, 4 PLY, MDD, PC2, the rest OBJ and the preview";
 
   ASSERT_EQ(swcore("run sea.json --out seeded --seed 8 --format obj --quiet", &output), 0) << output;
   EXPECT_NE(readBytes(path("one/sea.0001.obj")), readBytes(path("seeded/sea.0001.obj")))

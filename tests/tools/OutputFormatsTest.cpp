@@ -25,10 +25,10 @@ std::string code(std::string_view text) {
 
 // The documented file name of an output for the stem "surface", frame 1.
 std::string documentedName(const OutputFormatInfo& output) {
-  std::string files(output.files);
+  std::string files = outputFileName(output, "surface");
   const std::size_t hashes = files.find("####");
   if (hashes != std::string::npos) files.replace(hashes, 4, "0001");
-  return "surface" + files;
+  return files;
 }
 
 TEST(OutputFormats, EveryRowIsCompleteAndItsCompanionExists) {
@@ -41,9 +41,11 @@ TEST(OutputFormats, EveryRowIsCompleteAndItsCompanionExists) {
     EXPECT_GT(output.diskBytes(100, 180, 2), 0u) << output.key;
     if (!output.companion.empty()) {
       EXPECT_NE(outputBit(output.companion), 0u) << output.key << " needs an unknown " << output.companion;
-      EXPECT_EQ(withCompanions(outputBit(output.key)), outputBit(output.key) | outputBit(output.companion));
+      EXPECT_EQ(withCompanions(outputBit(output.key)),
+                outputBit(output.key) | outputBit(output.companion) | withCompanions(0));
     }
     EXPECT_FALSE(output.byDefault && !output.selectable) << output.key;
+    EXPECT_EQ((withCompanions(0) & outputBit(output.key)) != 0, output.always) << "every run writes " << output.key;
   }
 }
 
