@@ -8,24 +8,21 @@
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
-#include "swcore/waves/BoundFieldRecords.h"
+#include "swcore/waves/WaveKernels.h"
+#include "swcore/waves/WaveKindStream.h"
 
 namespace vantor {
 namespace {
 
 // File versions that changed the ocean record.
-constexpr std::int32_t kVersionOceanPatch = 2014;      // patch size, small-wave length, opposite factor stored
-constexpr std::int32_t kVersionOceanAnimation = 2022;  // animation records follow
-constexpr std::int32_t kVersionOceanSeed = 2026;       // seed stored last
+constexpr std::int32_t kVersionOceanPatch = 2014;  // patch size, small-wave length, opposite factor stored
+constexpr std::int32_t kVersionOceanSeed = 2026;   // seed stored last
 
 constexpr float kDegToRad = 0.017453292f;
 
 // A rest position maps to a cell index of at most the tile size; anything
 // beyond this is not a position on the tile (a NaN, a stale box).
 constexpr double kLargestCellIndex = 1.0e9;
-
-// Vertices whose rest positions are read together before they are sampled.
-constexpr int kVertexBlock = 64;
 
 int wrapCell(std::int64_t index, int count) {
   if (index < 0) index = -index;
@@ -47,13 +44,6 @@ DVStatisticalOceanWave::DVStatisticalOceanWave() : Wave(W_WAVE) {
   typeFlag.set(___WaveTypeFlags::OCEAN);
   type = TYPE_OCEAN;
   init();
-}
-
-DVStatisticalOceanWave::~DVStatisticalOceanWave() {
-  AniVarPool& pool = lookupAniVarPool();
-  for (const float* field : {&heightScale, &depth, &windSpeed, &windDirection, &oppositeFactor, &choppyFactor}) {
-    if (ANIFloatBase* var = pool.findVariable(field)) pool.unregisterVariable(var);
-  }
 }
 
 const VT_String& DVStatisticalOceanWave::getTypeName() const {
@@ -138,13 +128,8 @@ void DVStatisticalOceanWave::copyTileSamples() {
 void DVStatisticalOceanWave::Integra(double time, int first, int last) { Integra_Wave_StatSpectrum(time, first, last); }
 
 void DVStatisticalOceanWave::Integra_Wave_StatSpectrum(double, int first, int last) {
-  if (surface == nullptr) return;
+  if (!clipToMesh(first, last)) return;
   const SWMalla& mesh = surface->mesh;
-  const auto vertexCount = static_cast<int>(std::min<std::uint32_t>(
-      {curDeform.size(), mesh.vertices.size(), static_cast<std::uint32_t>(std::max(mesh.numVrtx, 0))}));
-  first = std::max(first, 0);
-  last = std::min(last, vertexCount);
-  if (first >= last) return;
   sw::VertexDeformation* records = curDeform.data();
   const sw::VertexSw* vertices = mesh.vertices.data();
   if (sampleRows < 1 || sampleColumns < 1) {
@@ -201,95 +186,86 @@ void DVStatisticalOceanWave::Integra_Wave_StatSpectrum(double, int first, int la
   }
 }
 
-void DVStatisticalOceanWave::setUsrParamBlock(ParamBlock* block) {
-  Wave::setUsrParamBlock(block);
-  AniVarPool& pool = lookupAniVarPool();
-  pool.registerVariable(this, block, kParamHeightScale, &heightScale, 0);
-  pool.registerVariable(this, block, kParamDepth, &depth, 0);
-  pool.registerVariable(this, block, kParamWindSpeed, &windSpeed, 0);
-  pool.registerVariable(this, block, kParamWindDirection, &windDirection, 0);
-  pool.registerVariable(this, block, kParamOppositeFactor, &oppositeFactor, 0);
-  pool.registerVariable(this, block, kParamChoppyFactor, &choppyFactor, 0);
+BoundFields DVStatisticalOceanWave::boundFields() const {
+  return {{kParamHeightScale, &heightScale},     {kParamDepth, &depth},
+          {kParamWindSpeed, &windSpeed},         {kParamWindDirection, &windDirection},
+          {kParamOppositeFactor, &oppositeFactor}, {kParamChoppyFactor, &choppyFactor}};
 }
 
 // --- Stream ----------------------------------------------------------------------------
+//
+// After the envelope: a byte, 1 when the tile's parameters follow; then
+// resolutionPower (int32), depth, windSpeed, windDirection, choppyFactor
+// (floats), the choppy byte, heightScale, and from file version 2014 on
+// patchSize, smallWaveLength, oppositeFactor (floats). From 2022 on the
+// animation records of the bound fields follow, and from 2026 on the seed
+// (int32) after them.
+
+DVStatisticalOceanWave::StreamFields DVStatisticalOceanWave::currentFields() const {
+  return {static_cast<unsigned char>(oceanTile ? 1 : 0),
+          resolutionPower,
+          depth,
+          windSpeed,
+          windDirection,
+          choppyFactor,
+          static_cast<unsigned char>(choppy ? 1 : 0),
+          heightScale,
+          patchSize,
+          smallWaveLength,
+          oppositeFactor,
+          seed};
+}
+
+template <typename Io>
+bool DVStatisticalOceanWave::streamFields(Io& io, StreamFields& f) const {
+  if (!io(f.hasTile)) return false;
+  if (f.hasTile == 0) return true;
+  if (!io(f.resolutionPower, f.depth, f.windSpeed, f.windDirection, f.choppyFactor, f.choppy, f.heightScale))
+    return false;
+  if (io.version() >= kVersionOceanPatch) {
+    if (!io(f.patchSize, f.smallWaveLength, f.oppositeFactor)) return false;
+  } else {
+    f.oppositeFactor = 0.5f;
+  }
+  // The stored power and patch size size the tile that init builds.
+  if (io.reading() && (f.resolutionPower < 0 || f.resolutionPower > kMaxResolutionPower ||
+                       !positiveLength(f.patchSize)))
+    return io.refuse();
+  return true;
+}
+
+template <typename Io>
+bool DVStatisticalOceanWave::streamTail(Io& io, StreamFields& f) const {
+  return io.version() < kVersionOceanSeed || io(f.seed);
+}
+
+void DVStatisticalOceanWave::commitFields(StreamFields&& f) {
+  if (f.hasTile != 0) {
+    resolutionPower = f.resolutionPower;
+    depth = f.depth;
+    windSpeed = f.windSpeed;
+    windDirection = f.windDirection;
+    choppyFactor = f.choppyFactor;
+    choppy = f.choppy != 0;
+    heightScale = f.heightScale;
+    patchSize = f.patchSize;
+    smallWaveLength = f.smallWaveLength;
+    oppositeFactor = f.oppositeFactor;
+    init();
+  }
+  // The tile is built with the seed held before reading; the stored one
+  // acts at the next init.
+  seed = f.seed;
+}
 
 template <typename Stream>
 bool DVStatisticalOceanWave::writeToT(Stream& stream) const {
-  bool ok = Wave::writeToT(stream);
-  const unsigned char hasTile = oceanTile ? 1 : 0;
-  ok = stream.writeValue(hasTile) && ok;
-  if (hasTile) {
-    const unsigned char choppyByte = choppy ? 1 : 0;
-    ok = stream.writeValue(resolutionPower) && ok;
-    for (const float value : {depth, windSpeed, windDirection, choppyFactor}) ok = stream.writeValue(value) && ok;
-    ok = stream.writeValue(choppyByte) && ok;
-    for (const float value : {heightScale, patchSize, smallWaveLength, oppositeFactor})
-      ok = stream.writeValue(value) && ok;
-  }
-  const void* const fields[] = {&heightScale, &depth, &windSpeed, &windDirection, &oppositeFactor, &choppyFactor};
-  ok = writeBoundFieldRecords(stream, fields) && ok;
-  return stream.writeValue(seed) && ok;
+  return writeKind(*this, stream);
 }
 
 template <typename Stream>
 bool DVStatisticalOceanWave::readFromT(Stream& stream) {
-  const auto refuse = [&stream] {
-    stream.setFailed();
-    return false;
-  };
-  const std::int32_t version = lookupWorkspace().fileVersion;
-  WaveEnvelope envelope;
-  if (!readEnvelopeT(stream, envelope)) return refuse();
-
-  unsigned char hasTile = 0;
-  if (!stream.readValue(hasTile)) return refuse();
-  std::int32_t newPower = resolutionPower;
-  float newDepth = depth, newWindSpeed = windSpeed, newWindDirection = windDirection,
-        newChoppyFactor = choppyFactor, newHeightScale = heightScale, newPatchSize = patchSize,
-        newSmallWaveLength = smallWaveLength, newOppositeFactor = oppositeFactor;
-  bool newChoppy = choppy;
-  if (hasTile != 0) {
-    unsigned char choppyByte = 0;
-    if (!stream.readValue(newPower) || !stream.readValue(newDepth) || !stream.readValue(newWindSpeed) ||
-        !stream.readValue(newWindDirection) || !stream.readValue(newChoppyFactor) || !stream.readValue(choppyByte) ||
-        !stream.readValue(newHeightScale))
-      return refuse();
-    newChoppy = choppyByte != 0;
-    if (version >= kVersionOceanPatch) {
-      if (!stream.readValue(newPatchSize) || !stream.readValue(newSmallWaveLength) ||
-          !stream.readValue(newOppositeFactor))
-        return refuse();
-    } else {
-      newOppositeFactor = 0.5f;
-    }
-    // The stored power and patch size size the tile that init builds.
-    if (newPower < 0 || newPower > kMaxResolutionPower || !positiveLength(newPatchSize)) return refuse();
-  }
-
-  const void* const fields[] = {&heightScale, &depth, &windSpeed, &windDirection, &oppositeFactor, &choppyFactor};
-  StagedFieldRecords<6> animations;
-  if (version >= kVersionOceanAnimation && !animations.read(stream, fields)) return refuse();
-  std::int32_t newSeed = seed;
-  if (version >= kVersionOceanSeed && !stream.readValue(newSeed)) return refuse();
-
-  applyEnvelope(std::move(envelope));
-  if (hasTile != 0) {
-    resolutionPower = newPower;
-    depth = newDepth;
-    windSpeed = newWindSpeed;
-    windDirection = newWindDirection;
-    choppyFactor = newChoppyFactor;
-    choppy = newChoppy;
-    heightScale = newHeightScale;
-    patchSize = newPatchSize;
-    smallWaveLength = newSmallWaveLength;
-    oppositeFactor = newOppositeFactor;
-    init();
-  }
-  animations.apply();
-  seed = newSeed;
-  return true;
+  return readKind(*this, stream);
 }
 
 bool DVStatisticalOceanWave::readFrom(FileStreamRaw& stream) { return readFromT(stream); }

@@ -24,8 +24,8 @@ namespace vantor {
 /// follows cell (0, 0). Vertices whose rest position maps to no finite cell
 /// get no displacement.
 ///
-/// Host parameters bound in the pool by `setUsrParamBlock`: 40233 →
-/// `heightScale`, 40228 → `depth`, 40230 → `windSpeed`, 40231 →
+/// Bound fields (`boundFields`, bound in the pool by `setUsrParamBlock`):
+/// 40233 → `heightScale`, 40228 → `depth`, 40230 → `windSpeed`, 40231 →
 /// `windDirection`, 40263 → `oppositeFactor`, 40232 → `choppyFactor`. Only
 /// `heightScale` acts at once; the others reach the tile at the next `init`.
 class SWCORE_API DVStatisticalOceanWave : public Wave {
@@ -42,8 +42,6 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   /// Kind 8 with the ocean kind bit; a 256 × 256 tile of 500 m over 200 m
   /// of water, 30 m/s wind at 45°, choppy factor 0.8; builds the tile.
   DVStatisticalOceanWave();
-  /// Unbinds the six parameters from the pool and frees the tile.
-  ~DVStatisticalOceanWave() override;
   DVStatisticalOceanWave(const DVStatisticalOceanWave&) = delete;
   DVStatisticalOceanWave& operator=(const DVStatisticalOceanWave&) = delete;
 
@@ -62,7 +60,7 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   void CalculateAccels(int, int) override {}
   /// "OceanStatisticalSpectrum".
   const VT_String& getTypeName() const override;
-  void setUsrParamBlock(ParamBlock* block) override;
+  BoundFields boundFields() const override;
   bool readFrom(FileStreamRaw& stream) override;
   bool writeTo(FileStreamRaw& stream) const override;
 
@@ -124,6 +122,24 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   static const VT_MetaClass& staticMetaClass();
 
  private:
+  friend class Wave;
+  // The record after the envelope, and the seed after the animation
+  // records; the layout is in the source.
+  struct StreamFields {
+    unsigned char hasTile;
+    std::int32_t resolutionPower;
+    float depth, windSpeed, windDirection, choppyFactor;
+    unsigned char choppy;
+    float heightScale, patchSize, smallWaveLength, oppositeFactor;
+    std::int32_t seed;
+  };
+  StreamFields currentFields() const;
+  template <typename Io>
+  bool streamFields(Io& io, StreamFields& f) const;
+  template <typename Io>
+  bool streamTail(Io& io, StreamFields& f) const;
+  void commitFields(StreamFields&& f);
+
   // One cell of the tile's last frame as `Integra` reads it. 16 bytes.
   struct TileSample {
     float dx;

@@ -5,19 +5,15 @@
 
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
-#include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
-#include "swcore/waves/BoundFieldRecords.h"
 #include "swcore/waves/GradientNoise.h"
 #include "swcore/waves/WaveKernels.h"
+#include "swcore/waves/WaveKindStream.h"
 
 namespace vantor {
 namespace {
 
 static_assert(FractalWave::kMaxOctaves == kMaxFractalOctaves);
-
-constexpr std::int32_t kVersionFractalAnimation = 2022;
 
 void deriveFractalRotation(float degrees, float& c, float& s) {
   const double radians = static_cast<double>(degrees) * 3.141592653589793 / 180.0;
@@ -33,22 +29,11 @@ const VT_MetaClass& FractalWave::staticMetaClass() {
   return meta;
 }
 
-FractalWave::FractalWave() : Wave(W_WAVE) {
+FractalWave::FractalWave() : Wave(W_WAVE), rotation(angle, deriveFractalRotation) {
   setMetaClass(staticMetaClass());
   typeFlag.set(___WaveTypeFlags::FRACTAL);
-  deriveFractalRotation(angle, cosAngle, sinAngle);
-  pairAngle = angle;
   UpdateOctaves();
   type = TYPE_FRACTAL;
-}
-
-FractalWave::~FractalWave() {
-  AniVarPool& pool = lookupAniVarPool();
-  for (const void* field : {static_cast<const void*>(&amplitude), static_cast<const void*>(&angle),
-                            static_cast<const void*>(&detail), static_cast<const void*>(&speed),
-                            static_cast<const void*>(&scaleX), static_cast<const void*>(&scaleZ)}) {
-    if (ANIFloatBase* var = pool.findVariable(field)) pool.unregisterVariable(var);
-  }
 }
 
 const VT_String& FractalWave::getTypeName() const {
@@ -90,22 +75,7 @@ bool FractalWave::setOctaves(const int& n) {
 
 void FractalWave::setAngle(const float& degrees) {
   angle = degrees;
-  syncRotation();
-}
-
-void FractalWave::currentRotation(float& c, float& s) const {
-  if (angle == pairAngle) {
-    c = cosAngle;
-    s = sinAngle;
-  } else {
-    deriveFractalRotation(angle, c, s);
-  }
-}
-
-void FractalWave::syncRotation() {
-  if (angle == pairAngle) return;
-  deriveFractalRotation(angle, cosAngle, sinAngle);
-  pairAngle = angle;
+  rotation.sync(angle);
 }
 
 Vector3<double> FractalWave::driftedOffset(double t) const {
@@ -129,7 +99,7 @@ void FractalWave::reset(bool keepInitial, double t) {
 }
 
 void FractalWave::preIntegra(const double& time) {
-  syncRotation();
+  rotation.sync(angle);
   offset = driftedOffset(time);
 }
 
@@ -137,14 +107,14 @@ void FractalWave::Integra(double, int first, int last) { integrateRange(first, l
 
 void FractalWave::IntegraFractalWave(int first, int last) {
   if (surface == nullptr) return;
-  syncRotation();
+  rotation.sync(angle);
   offset = driftedOffset(surface->time);
   if (first == 0 && last == 0) last = static_cast<int>(curDeform.size());
   integrateRange(first, last);
 }
 
 void FractalWave::makeSampler(double t, FractalSampler& sampler) const {
-  currentRotation(sampler.cosAngle, sampler.sinAngle);
+  rotation.current(angle, sampler.cosAngle, sampler.sinAngle);
   sampler.scaleX = scaleX;
   sampler.scaleZ = scaleZ;
   sampler.lacunarity = lacunarity;
@@ -161,21 +131,14 @@ void FractalWave::makeSampler(double t, FractalSampler& sampler) const {
 }
 
 void FractalWave::integrateRange(int first, int last) {
-  if (surface == nullptr) return;
-  const SWMalla& mesh = surface->mesh;
-  const auto vertexCount = static_cast<int>(std::min<std::uint32_t>(
-      {curDeform.size(), mesh.vertices.size(), static_cast<std::uint32_t>(std::max(mesh.numVrtx, 0))}));
-  first = std::max(first, 0);
-  last = std::min(last, vertexCount);
-  if (first >= last) return;
-
+  if (!clipToMesh(first, last)) return;
   const double t = surface->time;
   const double dt = surface->dt;
   FractalSampler sampler;
   makeSampler(t, sampler);
   const GradientNoiseTable& table = gradientNoiseTable();
   sw::VertexDeformation* records = curDeform.data();
-  const sw::VertexSw* vertices = mesh.vertices.data();
+  const sw::VertexSw* vertices = surface->mesh.vertices.data();
   // Velocity only once time runs: at t = 0 the pattern is static.
   const bool withVelocity = t > 0.0 && dt > 0.0;
   const double invDt = withVelocity ? 1.0 / dt : 0.0;
@@ -200,15 +163,9 @@ void FractalWave::integrateRange(int first, int last) {
   }
 }
 
-void FractalWave::setUsrParamBlock(ParamBlock* block) {
-  Wave::setUsrParamBlock(block);
-  AniVarPool& pool = lookupAniVarPool();
-  pool.registerVariable(this, block, kParamAmplitude, &amplitude, 0);
-  pool.registerVariable(this, block, kParamAngle, &angle, 0);
-  pool.registerVariable(this, block, kParamDetail, &detail, 0);
-  pool.registerVariable(this, block, kParamSpeed, &speed, 0);
-  pool.registerVariable(this, block, kParamScaleX, &scaleX, 0);
-  pool.registerVariable(this, block, kParamScaleZ, &scaleZ, 0);
+BoundFields FractalWave::boundFields() const {
+  return {{kParamAmplitude, &amplitude}, {kParamAngle, &angle}, {kParamDetail, &detail},
+          {kParamSpeed, &speed},         {kParamScaleX, &scaleX}, {kParamScaleZ, &scaleZ}};
 }
 
 // --- Stream ----------------------------------------------------------------------------
@@ -216,94 +173,76 @@ void FractalWave::setUsrParamBlock(ParamBlock* block) {
 // After the envelope: amplitude (double); angle, cosAngle, sinAngle (floats);
 // roughness, lacunarity (doubles); octaves (int32); offset (3 doubles);
 // detail, speed, scaleX, scaleZ (doubles); a byte, 1 when weights follow,
-// then `octaves` weights (doubles). From file version 2022 on, the pool's
-// animation records of amplitude, angle, detail, speed, scaleX, scaleZ
-// follow where those are bound. `seed` is not stored.
+// then `octaves` weights (doubles). From file version 2022 on, the animation
+// records of the bound fields follow. `seed` is not stored.
 
-template <typename Stream>
-bool FractalWave::writeToT(Stream& stream) const {
-  bool ok = Wave::writeToT(stream);
-  ok = stream.writeValue(amplitude) && ok;
-  ok = stream.writeValue(angle) && ok;
-  ok = stream.writeValue(cosAngle) && ok;
-  ok = stream.writeValue(sinAngle) && ok;
-  ok = stream.writeValue(roughness) && ok;
-  ok = stream.writeValue(lacunarity) && ok;
-  const auto storedOctaves = static_cast<std::int32_t>(std::min(octaves, static_cast<int>(weights.size())));
-  ok = stream.writeValue(storedOctaves) && ok;
-  ok = stream.writeValue(offset) && ok;
-  for (const double value : {detail, speed, scaleX, scaleZ}) ok = stream.writeValue(value) && ok;
-  const unsigned char hasWeights = weights.empty() ? 0 : 1;
-  ok = stream.writeValue(hasWeights) && ok;
-  if (hasWeights != 0) {
-    for (int k = 0; k < storedOctaves; ++k) ok = stream.writeValue(weights[static_cast<std::uint32_t>(k)]) && ok;
-  }
-  const void* const fields[] = {&amplitude, &angle, &detail, &speed, &scaleX, &scaleZ};
-  return writeBoundFieldRecords(stream, fields) && ok;
+FractalWave::StreamFields FractalWave::currentFields() const {
+  // Only weights that exist are written, however many octaves are asked for.
+  StreamFields f;
+  f.amplitude = amplitude;
+  f.angle = angle;
+  f.cosAngle = rotation.getCos();
+  f.sinAngle = rotation.getSin();
+  f.roughness = roughness;
+  f.lacunarity = lacunarity;
+  f.octaves = static_cast<std::int32_t>(std::min(octaves, static_cast<int>(weights.size())));
+  f.offset = offset;
+  f.detail = detail;
+  f.speed = speed;
+  f.scaleX = scaleX;
+  f.scaleZ = scaleZ;
+  f.hasWeights = weights.empty() ? 0 : 1;
+  f.weights = weights;
+  return f;
 }
 
-template <typename Stream>
-bool FractalWave::readFromT(Stream& stream) {
-  const auto refuse = [&stream] {
-    stream.setFailed();
-    return false;
-  };
-  const std::int32_t version = lookupWorkspace().fileVersion;
-  WaveEnvelope envelope;
-  if (!readEnvelopeT(stream, envelope)) return refuse();
-
-  double newAmplitude = 0.0, newRoughness = 0.0, newLacunarity = 0.0;
-  float newAngle = 0.0f, newCos = 0.0f, newSin = 0.0f;
-  std::int32_t newOctaves = 0;
-  Vector3<double> newOffset;
-  double newDetail = 0.0, newSpeed = 0.0, newScaleX = 0.0, newScaleZ = 0.0;
-  if (!stream.readValue(newAmplitude) || !stream.readValue(newAngle) || !stream.readValue(newCos) ||
-      !stream.readValue(newSin) || !stream.readValue(newRoughness) || !stream.readValue(newLacunarity) ||
-      !stream.readValue(newOctaves))
-    return refuse();
+template <typename Io>
+bool FractalWave::streamFields(Io& io, StreamFields& f) const {
+  if (!io(f.amplitude, f.angle, f.cosAngle, f.sinAngle, f.roughness, f.lacunarity, f.octaves)) return false;
   // The count is checked before it sizes anything.
-  if (newOctaves < 0 || newOctaves > kMaxOctaves) return refuse();
-  if (!stream.readValue(newOffset) || !stream.readValue(newDetail) || !stream.readValue(newSpeed) ||
-      !stream.readValue(newScaleX) || !stream.readValue(newScaleZ))
-    return refuse();
-  unsigned char hasWeights = 0;
-  if (!stream.readValue(hasWeights)) return refuse();
-  Array<double> newWeights;
-  if (hasWeights != 0) {
+  if (io.reading() && (f.octaves < 0 || f.octaves > kMaxOctaves)) return io.refuse();
+  if (!io(f.offset, f.detail, f.speed, f.scaleX, f.scaleZ, f.hasWeights)) return false;
+  if (f.hasWeights == 0) return true;
+  if (io.reading()) {
     // octaves + 1 entries of which the stored `octaves` are read; the last
     // is never evaluated.
-    newWeights.resize(static_cast<std::uint32_t>(newOctaves) + 1);
-    for (std::int32_t k = 0; k < newOctaves; ++k)
-      if (!stream.readValue(newWeights[static_cast<std::uint32_t>(k)])) return refuse();
+    f.weights = Array<double>();
+    f.weights.resize(static_cast<std::uint32_t>(f.octaves) + 1);
   }
+  for (std::int32_t k = 0; k < f.octaves; ++k)
+    if (!io(f.weights[static_cast<std::uint32_t>(k)])) return false;
+  return true;
+}
 
-  const void* const fields[] = {&amplitude, &angle, &detail, &speed, &scaleX, &scaleZ};
-  StagedFieldRecords<6> animations;
-  if (version >= kVersionFractalAnimation && !animations.read(stream, fields)) return refuse();
-
-  applyEnvelope(std::move(envelope));
-  amplitude = newAmplitude;
-  angle = newAngle;
-  cosAngle = newCos;
-  sinAngle = newSin;
-  pairAngle = newAngle;  // the stored pair stands for the stored angle
-  roughness = newRoughness;
-  lacunarity = newLacunarity;
-  octaves = newOctaves;
-  offset = newOffset;
-  detail = newDetail;
-  speed = newSpeed;
-  scaleX = newScaleX;
-  scaleZ = newScaleZ;
-  if (hasWeights != 0) {
-    weights = std::move(newWeights);
+void FractalWave::commitFields(StreamFields&& f) {
+  amplitude = f.amplitude;
+  angle = f.angle;
+  rotation.adopt(f.angle, f.cosAngle, f.sinAngle);  // the stored pair stands for the stored angle
+  roughness = f.roughness;
+  lacunarity = f.lacunarity;
+  octaves = f.octaves;
+  offset = f.offset;
+  detail = f.detail;
+  speed = f.speed;
+  scaleX = f.scaleX;
+  scaleZ = f.scaleZ;
+  if (f.hasWeights != 0) {
+    weights = std::move(f.weights);
   } else {
     // No stored weights: the previous ones may have another length, so
     // derive them from the stored law instead of keeping them.
     UpdateOctaves();
   }
-  animations.apply();
-  return true;
+}
+
+template <typename Stream>
+bool FractalWave::writeToT(Stream& stream) const {
+  return writeKind(*this, stream);
+}
+
+template <typename Stream>
+bool FractalWave::readFromT(Stream& stream) {
+  return readKind(*this, stream);
 }
 
 bool FractalWave::readFrom(FileStreamRaw& stream) { return readFromT(stream); }

@@ -3,6 +3,7 @@
 #include "swcore/common/Array.h"
 #include "swcore/common/Export.h"
 #include "swcore/common/Vector.h"
+#include "swcore/waves/RotationPair.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -16,8 +17,8 @@ struct FractalSampler;
 /// displacement, and once time runs (t > 0, dt > 0) the vertical velocity as
 /// the change of height over the last step.
 ///
-/// Host parameters bound in the pool by `setUsrParamBlock`: 321 →
-/// `amplitude`, 320 → `angle`, 327 → `detail`, 324 → `speed`, 322 →
+/// Bound fields (`boundFields`, bound in the pool by `setUsrParamBlock`):
+/// 321 → `amplitude`, 320 → `angle`, 327 → `detail`, 324 → `speed`, 322 →
 /// `scaleX`, 323 → `scaleZ`.
 ///
 /// `angle` and the rotation pair: the pair is kept as derived in the
@@ -38,8 +39,6 @@ class SWCORE_API FractalWave : public Wave {
   /// Kind 3, the fractal kind bit; amplitude 0.5, angle 0, roughness 1.5,
   /// lacunarity 2, 4 octaves, detail 1, speed 1, scales 1, seed 665.
   FractalWave();
-  /// Unbinds the six parameters from the pool.
-  ~FractalWave() override;
   FractalWave(const FractalWave&) = delete;
   FractalWave& operator=(const FractalWave&) = delete;
 
@@ -57,7 +56,7 @@ class SWCORE_API FractalWave : public Wave {
   void CalculateAccels(int, int) override {}
   /// "Fractal".
   const VT_String& getTypeName() const override;
-  void setUsrParamBlock(ParamBlock* block) override;
+  BoundFields boundFields() const override;
   bool readFrom(FileStreamRaw& stream) override;
   bool writeTo(FileStreamRaw& stream) const override;
 
@@ -91,8 +90,8 @@ class SWCORE_API FractalWave : public Wave {
   float& refAngle() { return angle; }
   /// Stores the angle and derives the rotation pair from it.
   void setAngle(const float& degrees);
-  float getCosAngle() const { return cosAngle; }
-  float getSinAngle() const { return sinAngle; }
+  float getCosAngle() const { return rotation.getCos(); }
+  float getSinAngle() const { return rotation.getSin(); }
   /// Roughness H and lacunarity; their setters rebuild the weights.
   const double& getRoughness() const { return roughness; }
   void setRoughness(const double& v);
@@ -122,8 +121,23 @@ class SWCORE_API FractalWave : public Wave {
   static const VT_MetaClass& staticMetaClass();
 
  private:
-  void currentRotation(float& c, float& s) const;
-  void syncRotation();
+  friend class Wave;
+  // The record after the envelope; its layout is in the source.
+  struct StreamFields {
+    double amplitude;
+    float angle, cosAngle, sinAngle;
+    double roughness, lacunarity;
+    std::int32_t octaves;  // the stored weights' count
+    Vector3<double> offset;
+    double detail, speed, scaleX, scaleZ;
+    unsigned char hasWeights;
+    Array<double> weights;
+  };
+  StreamFields currentFields() const;
+  template <typename Io>
+  bool streamFields(Io& io, StreamFields& f) const;
+  void commitFields(StreamFields&& f);
+
   /// The offset the drift gives at time t: (speed·t, speed·t, offset.z), all 0 but y at t = 0.
   Vector3<double> driftedOffset(double t) const;
   void makeSampler(double t, FractalSampler& sampler) const;
@@ -131,8 +145,7 @@ class SWCORE_API FractalWave : public Wave {
 
   double amplitude = 0.5;
   float angle = 0.0f;
-  float cosAngle = 1.0f;
-  float sinAngle = 0.0f;
+  RotationPair rotation;
   double roughness = 1.5;
   double lacunarity = 2.0;
   int octaves = 4;
@@ -143,7 +156,6 @@ class SWCORE_API FractalWave : public Wave {
   double scaleX = 1.0;
   double scaleZ = 1.0;
   int seed = 665;
-  float pairAngle = 0.0f;  // the `angle` the stored pair belongs to
 };
 
 }  // namespace vantor

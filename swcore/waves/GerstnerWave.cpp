@@ -5,11 +5,9 @@
 
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
-#include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
-#include "swcore/waves/BoundFieldRecords.h"
 #include "swcore/waves/WaveKernels.h"
+#include "swcore/waves/WaveKindStream.h"
 
 namespace vantor {
 namespace {
@@ -18,7 +16,6 @@ namespace {
 constexpr std::int32_t kVersionGerstnerVector = 2012;     // direction stored as a vector
 constexpr std::int32_t kVersionGerstnerDegrees = 2013;    // direction stored in degrees
 constexpr std::int32_t kVersionGerstnerSpeed = 2019;      // speed stored
-constexpr std::int32_t kVersionGerstnerAnimation = 2022;  // animation records follow
 
 }  // namespace
 
@@ -34,13 +31,6 @@ GerstnerWave::GerstnerWave() : Wave(W_WAVE) {
   typeFlag.set(___WaveTypeFlags::GERSTNER);
 }
 
-GerstnerWave::~GerstnerWave() {
-  AniVarPool& pool = lookupAniVarPool();
-  for (const float* field : {&direction, &amplitude, &wavelength, &speed}) {
-    if (ANIFloatBase* var = pool.findVariable(field)) pool.unregisterVariable(var);
-  }
-}
-
 const VT_String& GerstnerWave::getTypeName() const {
   static const VT_String name("Gerstner");
   return name;
@@ -53,17 +43,10 @@ void GerstnerWave::reset(bool keepInitial, double t) {
 }
 
 void GerstnerWave::Integra(double time, int first, int last) {
-  if (surface == nullptr) return;
-  const SWMalla& mesh = surface->mesh;
-  const auto vertexCount = static_cast<int>(std::min<std::uint32_t>(
-      {curDeform.size(), mesh.vertices.size(), static_cast<std::uint32_t>(std::max(mesh.numVrtx, 0))}));
-  first = std::max(first, 0);
-  last = std::min(last, vertexCount);
-  if (first >= last) return;
-
+  if (!clipToMesh(first, last)) return;
   const GerstnerTrain train = makeGerstnerTrain(direction, amplitude, wavelength, speed, time);
   sw::VertexDeformation* records = curDeform.data();
-  const sw::VertexSw* vertices = mesh.vertices.data();
+  const sw::VertexSw* vertices = surface->mesh.vertices.data();
   if (train.flat) {
     for (int i = first; i < last; ++i) records[i].displacement = Vector3<double>();
     return;
@@ -83,68 +66,56 @@ void GerstnerWave::Integra(double time, int first, int last) {
   }
 }
 
-void GerstnerWave::setUsrParamBlock(ParamBlock* block) {
-  Wave::setUsrParamBlock(block);
-  AniVarPool& pool = lookupAniVarPool();
-  pool.registerVariable(this, block, kParamDirection, &direction, 0);
-  pool.registerVariable(this, block, kParamAmplitude, &amplitude, 0);
-  pool.registerVariable(this, block, kParamWavelength, &wavelength, 0);
-  pool.registerVariable(this, block, kParamSpeed, &speed, 0);
+BoundFields GerstnerWave::boundFields() const {
+  return {{kParamDirection, &direction}, {kParamAmplitude, &amplitude}, {kParamWavelength, &wavelength},
+          {kParamSpeed, &speed}};
 }
 
 // --- Stream ----------------------------------------------------------------------------
+//
+// After the envelope, by file version: nothing before 2012; in 2012 the
+// direction as a vector (x, z), the amplitude and the wavelength; from 2013
+// on the direction in degrees, the amplitude and the wavelength, and from
+// 2019 on the speed. The animation records of the bound fields follow from
+// 2022 on.
+
+template <typename Io>
+bool GerstnerWave::streamFields(Io& io, StreamFields& f) const {
+  if (io.version() == kVersionGerstnerVector) {
+    float u = 0.0f, w = 0.0f;
+    if (!io(u, w, f.amplitude, f.wavelength)) return false;
+    // The direction vector's angle from +x, in [0, 2π), then in degrees.
+    auto radians = static_cast<float>(std::atan2(static_cast<double>(w), static_cast<double>(u)));
+    if (radians < 0.0f) radians += 6.2831855f;
+    f.direction = radians * 57.295776f;
+    f.speed = 1.0f;
+    return true;
+  }
+  if (io.version() < kVersionGerstnerDegrees) return true;
+  if (!io(f.direction, f.amplitude, f.wavelength)) return false;
+  if (io.version() < kVersionGerstnerSpeed) {
+    f.speed = 1.0f;
+    return true;
+  }
+  return io(f.speed);
+}
+
+void GerstnerWave::commitFields(StreamFields&& f) {
+  direction = f.direction;
+  amplitude = f.amplitude;
+  wavelength = f.wavelength;
+  speed = f.speed;
+  init();
+}
 
 template <typename Stream>
 bool GerstnerWave::writeToT(Stream& stream) const {
-  bool ok = Wave::writeToT(stream);
-  for (const float value : {direction, amplitude, wavelength, speed}) ok = stream.writeValue(value) && ok;
-  const void* const fields[] = {&direction, &amplitude, &wavelength, &speed};
-  return writeBoundFieldRecords(stream, fields) && ok;
+  return writeKind(*this, stream);
 }
 
 template <typename Stream>
 bool GerstnerWave::readFromT(Stream& stream) {
-  const auto refuse = [&stream] {
-    stream.setFailed();
-    return false;
-  };
-  const std::int32_t version = lookupWorkspace().fileVersion;
-  WaveEnvelope envelope;
-  if (!readEnvelopeT(stream, envelope)) return refuse();
-
-  float newDirection = direction, newAmplitude = amplitude, newWavelength = wavelength, newSpeed = speed;
-  if (version == kVersionGerstnerVector) {
-    float u = 0.0f, w = 0.0f;
-    if (!stream.readValue(u) || !stream.readValue(w) || !stream.readValue(newAmplitude) ||
-        !stream.readValue(newWavelength))
-      return refuse();
-    // The direction vector's angle from +x, in [0, 2π), then in degrees.
-    auto radians = static_cast<float>(std::atan2(static_cast<double>(w), static_cast<double>(u)));
-    if (radians < 0.0f) radians += 6.2831855f;
-    newDirection = radians * 57.295776f;
-    newSpeed = 1.0f;
-  } else if (version >= kVersionGerstnerDegrees) {
-    if (!stream.readValue(newDirection) || !stream.readValue(newAmplitude) || !stream.readValue(newWavelength))
-      return refuse();
-    if (version >= kVersionGerstnerSpeed) {
-      if (!stream.readValue(newSpeed)) return refuse();
-    } else {
-      newSpeed = 1.0f;
-    }
-  }
-
-  const void* const fields[] = {&direction, &amplitude, &wavelength, &speed};
-  StagedFieldRecords<4> animations;
-  if (version >= kVersionGerstnerAnimation && !animations.read(stream, fields)) return refuse();
-
-  applyEnvelope(std::move(envelope));
-  direction = newDirection;
-  amplitude = newAmplitude;
-  wavelength = newWavelength;
-  speed = newSpeed;
-  animations.apply();
-  init();
-  return true;
+  return readKind(*this, stream);
 }
 
 bool GerstnerWave::readFrom(FileStreamRaw& stream) { return readFromT(stream); }

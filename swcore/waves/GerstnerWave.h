@@ -11,8 +11,9 @@ namespace vantor {
 /// displacement components of each vertex (not the velocity); a closed
 /// formula of the rest position and the time, with no state between steps.
 ///
-/// Host parameters bound in the pool by `setUsrParamBlock`: 40257 →
-/// `direction`, 40261 → `amplitude`, 40262 → `wavelength`, 40304 → `speed`.
+/// Bound fields (`boundFields`, bound in the pool by `setUsrParamBlock`):
+/// 40257 → `direction`, 40261 → `amplitude`, 40262 → `wavelength`, 40304 →
+/// `speed`.
 ///
 /// A `wavelength` of 0 (or NaN) gives no wave number; the wave then displaces
 /// nothing rather than filling the mesh with NaN.
@@ -26,8 +27,6 @@ class SWCORE_API GerstnerWave : public Wave {
   /// Kind 7, the Gerstner kind bit; direction 30°, amplitude 0.1 m,
   /// wavelength 2 m, speed 1 m/s.
   GerstnerWave();
-  /// Unbinds the four parameters from the pool.
-  ~GerstnerWave() override;
   GerstnerWave(const GerstnerWave&) = delete;
   GerstnerWave& operator=(const GerstnerWave&) = delete;
 
@@ -42,7 +41,7 @@ class SWCORE_API GerstnerWave : public Wave {
   void CalculateAccels(int, int) override {}
   /// "Gerstner".
   const VT_String& getTypeName() const override;
-  void setUsrParamBlock(ParamBlock* block) override;
+  BoundFields boundFields() const override;
   bool readFrom(FileStreamRaw& stream) override;
   bool writeTo(FileStreamRaw& stream) const override;
 
@@ -75,6 +74,16 @@ class SWCORE_API GerstnerWave : public Wave {
   static const VT_MetaClass& staticMetaClass();
 
  private:
+  friend class Wave;
+  // The record after the envelope; its layouts are in the source.
+  struct StreamFields {
+    float direction, amplitude, wavelength, speed;
+  };
+  StreamFields currentFields() const { return {direction, amplitude, wavelength, speed}; }
+  template <typename Io>
+  bool streamFields(Io& io, StreamFields& f) const;
+  void commitFields(StreamFields&& f);
+
   float direction = 30.0f;
   float amplitude = 0.1f;
   float wavelength = 2.0f;

@@ -5,16 +5,15 @@
 
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
-#include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
-#include "swcore/waves/BoundFieldRecords.h"
 #include "swcore/waves/WaveKernels.h"
+#include "swcore/waves/WaveKindStream.h"
 
 namespace vantor {
 namespace {
 
-constexpr std::int32_t kVersionSpectrumAnimation = 2022;
+// Files before this version keep four unused 8-byte values before the spectrum.
+constexpr std::int32_t kVersionSpectrumNoUnusedValues = 2022;
 
 // Trains are folded with the rotation and the time in chunks of this many on
 // the stack (2.5 KiB), so a vertex loop allocates nothing however long the
@@ -73,21 +72,11 @@ const VT_MetaClass& SpectrumWave::staticMetaClass() {
   return meta;
 }
 
-SpectrumWave::SpectrumWave() : Wave(W_WAVE), angle(0.0f) {
+SpectrumWave::SpectrumWave() : Wave(W_WAVE), angle(0.0f), rotation(angle, deriveSpectrumRotation) {
   setMetaClass(staticMetaClass());
   type = TYPE_SPECTRUM;
   typeFlag.set(___WaveTypeFlags::SPECTRUM);
-  deriveSpectrumRotation(angle, cosAngle, sinAngle);
-  pairAngle = angle;
   spectrum = std::make_unique<Espectro>(10, 0.01f, 1.0f);
-}
-
-SpectrumWave::~SpectrumWave() {
-  AniVarPool& pool = lookupAniVarPool();
-  for (const void* field : {static_cast<const void*>(&spectrum->Fmi), static_cast<const void*>(&spectrum->Fma),
-                            static_cast<const void*>(&spectrum->YScale), static_cast<const void*>(&angle)}) {
-    if (ANIFloatBase* var = pool.findVariable(field)) pool.unregisterVariable(var);
-  }
 }
 
 const VT_String& SpectrumWave::getTypeName() const {
@@ -97,33 +86,18 @@ const VT_String& SpectrumWave::getTypeName() const {
 
 void SpectrumWave::setAngle(const float& degrees) {
   angle = degrees;
-  syncRotation();
-}
-
-void SpectrumWave::currentRotation(float& c, float& s) const {
-  if (angle == pairAngle) {
-    c = cosAngle;
-    s = sinAngle;
-  } else {
-    deriveSpectrumRotation(angle, c, s);
-  }
-}
-
-void SpectrumWave::syncRotation() {
-  if (angle == pairAngle) return;
-  deriveSpectrumRotation(angle, cosAngle, sinAngle);
-  pairAngle = angle;
+  rotation.sync(angle);
 }
 
 void SpectrumWave::InitSpectrum() { spectrum->reinitialise(10, 0.01f, 1.0f); }
 
 void SpectrumWave::reset(bool keepInitial, double t) {
   Wave::reset(keepInitial, t);
-  syncRotation();
+  rotation.sync(angle);
   integrateRange(t, 0, static_cast<int>(curDeform.size()));
 }
 
-void SpectrumWave::preIntegra(const double&) { syncRotation(); }
+void SpectrumWave::preIntegra(const double&) { rotation.sync(angle); }
 
 void SpectrumWave::Integra(double, int first, int last) {
   if (surface == nullptr) return;
@@ -131,22 +105,14 @@ void SpectrumWave::Integra(double, int first, int last) {
 }
 
 void SpectrumWave::integrateRange(double t, int first, int last) {
-  if (surface == nullptr) return;
+  if (!clipToMesh(first, last)) return;
   const SWMalla& mesh = surface->mesh;
-  // Clip to what both the mesh and the records hold; a range the step hands
-  // out is always inside, but a host call may not be.
-  const auto vertexCount = static_cast<int>(std::min<std::uint32_t>(
-      {curDeform.size(), mesh.vertices.size(), static_cast<std::uint32_t>(std::max(mesh.numVrtx, 0))}));
-  first = std::max(first, 0);
-  last = std::min(last, vertexCount);
-  if (first >= last) return;
-
   sw::VertexDeformation* records = curDeform.data();
   const sw::VertexSw* vertices = mesh.vertices.data();
   const bool customMesh = mesh.meshType == SWMalla::MESH_CUSTOM;
   float c;
   float s;
-  currentRotation(c, s);
+  rotation.current(angle, c, s);
   switch (spectrum->getTipo()) {
     case 1: spectrumHeights<1>(customMesh, *spectrum, c, s, t, vertices, records, first, last); break;
     case 2: spectrumHeights<2>(customMesh, *spectrum, c, s, t, vertices, records, first, last); break;
@@ -159,63 +125,46 @@ void SpectrumWave::integrateRange(double t, int first, int last) {
   }
 }
 
-void SpectrumWave::setUsrParamBlock(ParamBlock* block) {
-  Wave::setUsrParamBlock(block);
-  AniVarPool& pool = lookupAniVarPool();
-  pool.registerVariable(this, block, kParamFmi, &spectrum->Fmi, 0);
-  pool.registerVariable(this, block, kParamFma, &spectrum->Fma, 0);
-  pool.registerVariable(this, block, kParamYScale, &spectrum->YScale, 0);
-  pool.registerVariable(this, block, kParamAngle, &angle, 0);
+BoundFields SpectrumWave::boundFields() const {
+  return {{kParamFmi, &spectrum->Fmi}, {kParamFma, &spectrum->Fma}, {kParamYScale, &spectrum->YScale},
+          {kParamAngle, &angle}};
 }
 
 // --- Stream ----------------------------------------------------------------------------
+//
+// After the envelope: before file version 2022 four 8-byte values that
+// nothing reads; a byte, 1 when the spectrum record follows; the `Espectro`
+// record. From 2022 on, the animation records of the bound fields follow.
+
+template <typename Io>
+bool SpectrumWave::streamFields(Io& io, StreamFields& f) const {
+  if (io.version() < kVersionSpectrumNoUnusedValues) {
+    unsigned char skipped[32];
+    if (!io.stream().read(skipped, sizeof(skipped))) return false;
+  }
+  if (!io(f.hasSpectrum)) return false;
+  if (f.hasSpectrum == 0) return true;
+  if (!io.reading()) return spectrum->writeRecordT(io.stream());
+  // A record of an unknown version is skipped after its version and the
+  // wave keeps its spectrum; a damaged one refuses the whole wave.
+  const Espectro::RecordStatus status = Espectro::readRecordT(io.stream(), f.record);
+  if (status == Espectro::RecordStatus::Refused) return false;
+  f.haveRecord = status == Espectro::RecordStatus::Read;
+  return true;
+}
+
+void SpectrumWave::commitFields(StreamFields&& f) {
+  if (f.haveRecord) spectrum->adopt(std::move(f.record));
+}
 
 template <typename Stream>
 bool SpectrumWave::writeToT(Stream& stream) const {
-  bool ok = Wave::writeToT(stream);
-  const unsigned char hasSpectrum = 1;
-  ok = stream.writeValue(hasSpectrum) && ok;
-  ok = spectrum->writeRecordT(stream) && ok;
-  const void* const fields[] = {&spectrum->Fmi, &spectrum->Fma, &spectrum->YScale, &angle};
-  return writeBoundFieldRecords(stream, fields) && ok;
+  return writeKind(*this, stream);
 }
 
 template <typename Stream>
 bool SpectrumWave::readFromT(Stream& stream) {
-  const auto refuse = [&stream] {
-    stream.setFailed();
-    return false;
-  };
-  const std::int32_t version = lookupWorkspace().fileVersion;
-  WaveEnvelope envelope;
-  if (!readEnvelopeT(stream, envelope)) return refuse();
-
-  if (version < kVersionSpectrumAnimation) {
-    // Older files keep four 8-byte values here that nothing reads.
-    unsigned char skipped[32];
-    if (!stream.read(skipped, sizeof(skipped))) return refuse();
-  }
-  unsigned char hasSpectrum = 0;
-  if (!stream.readValue(hasSpectrum)) return refuse();
-  Espectro::Record record;
-  bool haveRecord = false;
-  if (hasSpectrum != 0) {
-    // A record of an unknown version is skipped after its version and the
-    // wave keeps its spectrum; a damaged one refuses the whole wave.
-    const Espectro::RecordStatus status = Espectro::readRecordT(stream, record);
-    if (status == Espectro::RecordStatus::Refused) return refuse();
-    haveRecord = status == Espectro::RecordStatus::Read;
-  }
-
-  const void* const fields[] = {&spectrum->Fmi, &spectrum->Fma, &spectrum->YScale, &angle};
-  StagedFieldRecords<4> animations;
-  if (version >= kVersionSpectrumAnimation && !animations.read(stream, fields)) return refuse();
-
-  // Everything is read: commit.
-  applyEnvelope(std::move(envelope));
-  if (haveRecord) spectrum->adopt(std::move(record));
-  animations.apply();
-  return true;
+  return readKind(*this, stream);
 }
 
 bool SpectrumWave::readFrom(FileStreamRaw& stream) { return readFromT(stream); }

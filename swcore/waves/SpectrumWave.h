@@ -4,6 +4,7 @@
 
 #include "swcore/common/Export.h"
 #include "swcore/waves/Espectro.h"
+#include "swcore/waves/RotationPair.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -13,13 +14,13 @@ namespace vantor {
 /// vertex: the height of the train sum at the vertex's current position
 /// (scene frame) and the surface's time. No state is carried between steps.
 ///
-/// Host parameters bound in the pool by `setUsrParamBlock`: 333 → Fmi,
-/// 332 → Fma, 336 → YScale, 320 → `angle`. Values the pool writes into the
-/// band fields take effect without redrawing the trains.
+/// Bound fields (`boundFields`, bound in the pool by `setUsrParamBlock`):
+/// 333 → Fmi, 332 → Fma, 336 → YScale, 320 → `angle`. Values the pool
+/// writes into the band fields take effect without redrawing the trains.
 ///
-/// `angle` and the rotation pair (`cosAngle`, `sinAngle`): the pair is kept
-/// as derived in the constructor (or by `setAngle`) for as long as `angle`
-/// keeps the value it was derived from. When a host animates `angle`, the
+/// `angle` and the rotation pair (`getCosAngle`, `getSinAngle`): the pair is
+/// kept as derived in the constructor (or by `setAngle`) for as long as
+/// `angle` keeps the value it was derived from. When a host animates `angle`, the
 /// next `preIntegra`, `reset` or `Integra` turns the pattern to the new angle.
 class SWCORE_API SpectrumWave : public Wave {
  public:
@@ -30,8 +31,6 @@ class SWCORE_API SpectrumWave : public Wave {
 
   /// Kind 2, the spectrum kind bit, `angle` 0, and `Espectro(10, 0.01, 1.0)`.
   SpectrumWave();
-  /// Unbinds Fmi, Fma, YScale and `angle` from the pool, then frees the spectrum.
-  ~SpectrumWave() override;
   SpectrumWave(const SpectrumWave&) = delete;
   SpectrumWave& operator=(const SpectrumWave&) = delete;
 
@@ -47,7 +46,7 @@ class SWCORE_API SpectrumWave : public Wave {
   void CalculateAccels(int, int) override {}
   /// "Spectrum".
   const VT_String& getTypeName() const override;
-  void setUsrParamBlock(ParamBlock* block) override;
+  BoundFields boundFields() const override;
   bool readFrom(FileStreamRaw& stream) override;
   bool writeTo(FileStreamRaw& stream) const override;
 
@@ -74,22 +73,29 @@ class SWCORE_API SpectrumWave : public Wave {
   float& refAngle() { return angle; }
   /// Stores the angle and derives the rotation pair from it.
   void setAngle(const float& degrees);
-  float getCosAngle() const { return cosAngle; }
-  float getSinAngle() const { return sinAngle; }
+  float getCosAngle() const { return rotation.getCos(); }
+  float getSinAngle() const { return rotation.getSin(); }
 
   static const VT_MetaClass& staticMetaClass();
 
  private:
-  // The pair to use now: the stored one while `angle` is unchanged.
-  void currentRotation(float& c, float& s) const;
-  void syncRotation();
+  friend class Wave;
+  // The record after the envelope; its layouts are in the source.
+  struct StreamFields {
+    unsigned char hasSpectrum = 1;
+    Espectro::Record record;
+    bool haveRecord = false;  // a record of a known version was read
+  };
+  StreamFields currentFields() const { return {}; }
+  template <typename Io>
+  bool streamFields(Io& io, StreamFields& f) const;
+  void commitFields(StreamFields&& f);
+
   void integrateRange(double t, int first, int last);
 
-  float cosAngle;
-  float sinAngle;
   float angle;
+  RotationPair rotation;
   std::unique_ptr<Espectro> spectrum;
-  float pairAngle;  // the `angle` the stored pair belongs to
 };
 
 }  // namespace vantor

@@ -1,5 +1,6 @@
 #include "swcore/waves/Wave.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -80,10 +81,11 @@ Wave::~Wave() {
   curDeform.release();
   initDeform.release();
   AniVarPool& pool = lookupAniVarPool();
-  for (const void* field : {static_cast<const void*>(&active), static_cast<const void*>(&weight)}) {
-    if (ANIFloatBase* var = pool.findVariable(field)) pool.unregisterVariable(var);
+  for (const BoundField& field : baseFields()) {
+    if (ANIFloatBase* var = pool.findVariable(field.address)) pool.unregisterVariable(var);
   }
-  // A binding that a kind left behind would point into freed memory.
+  // The kind's rows (and anything else bound for this wave): a binding left
+  // behind would point into freed memory.
   pool.unregisterOwner(this);
   delete aniVars;
   aniVars = nullptr;
@@ -127,8 +129,33 @@ void Wave::setNameId(const VT_String& name) { setId(name.c_str()); }
 void Wave::setUsrParamBlock(ParamBlock* pb) {
   usrParamBlock = pb;
   AniVarPool& pool = lookupAniVarPool();
-  pool.registerVariable(this, pb, 0, &active, 0);
-  pool.registerVariable(this, pb, 1, &weight, 0);
+  // The table's addresses are this wave's own fields, reached through a
+  // const view; binding them here is the wave changing itself.
+  const auto bind = [&](const BoundField& field) {
+    switch (field.kind) {
+      case ANIFloatBase::ValueKind::Float:
+        pool.registerVariable(this, pb, field.paramId, const_cast<float*>(static_cast<const float*>(field.address)));
+        break;
+      case ANIFloatBase::ValueKind::Double:
+        pool.registerVariable(this, pb, field.paramId, const_cast<double*>(static_cast<const double*>(field.address)));
+        break;
+      case ANIFloatBase::ValueKind::Bool:
+        pool.registerVariable(this, pb, field.paramId, const_cast<bool*>(static_cast<const bool*>(field.address)));
+        break;
+    }
+  };
+  for (const BoundField& field : baseFields()) bind(field);
+  for (const BoundField& field : boundFields()) bind(field);
+}
+
+bool Wave::clipToMesh(int& first, int& last) const {
+  if (surface == nullptr) return false;
+  const SWMalla& mesh = surface->mesh;
+  const auto vertexCount = static_cast<int>(std::min<std::uint32_t>(
+      {curDeform.size(), mesh.vertices.size(), static_cast<std::uint32_t>(std::max(mesh.numVrtx, 0))}));
+  first = std::max(first, 0);
+  last = std::min(last, vertexCount);
+  return first < last;
 }
 
 float Wave::getIntegrationTime() { return std::numeric_limits<float>::max(); }
@@ -282,18 +309,12 @@ bool Wave::writeToT(Stream& stream) const {
   // Readers skip these records for W_DAE waves, so they are not written for
   // them either: a bound W_DAE wave would otherwise write a stream that no
   // reader can follow.
-  if (mode != W_DAE) {
-    const AniVarPool& pool = lookupAniVarPool();
-    for (const void* field : {static_cast<const void*>(&active), static_cast<const void*>(&weight)}) {
-      if (const ANIFloatBase* var = pool.findVariable(field)) pool.afterWrite(var, stream);
-    }
-  }
+  if (mode != W_DAE) writeBoundFieldRecords(stream, baseFields());
   return stream.good();
 }
 
 template <typename Stream>
 bool Wave::readEnvelopeT(Stream& stream, WaveEnvelope& out) const {
-  const AniVarPool& pool = lookupAniVarPool();
   const std::int32_t version = lookupWorkspace().fileVersion;
 
   std::uint32_t mark = 0;
@@ -355,26 +376,8 @@ bool Wave::readEnvelopeT(Stream& stream, WaveEnvelope& out) const {
   if (version >= kVersionIdIdx) stream.readValue(out.idIdx);
   if (!stream.good()) return false;
 
-  out.hasActiveRecord = false;
-  out.hasWeightRecord = false;
-  if (version >= kVersionAnimation && out.mode != W_DAE) {
-    if (const ANIFloatBase* var = pool.findVariable(&active)) {
-      if (!AniVarPool::readRecord(stream, out.activeRecord)) return false;
-      if (out.activeRecord.paramId != var->getParamId()) {
-        stream.setFailed();
-        return false;
-      }
-      out.hasActiveRecord = true;
-    }
-    if (const ANIFloatBase* var = pool.findVariable(&weight)) {
-      if (!AniVarPool::readRecord(stream, out.weightRecord)) return false;
-      if (out.weightRecord.paramId != var->getParamId()) {
-        stream.setFailed();
-        return false;
-      }
-      out.hasWeightRecord = true;
-    }
-  }
+  out.baseRecords = StagedFieldRecords();
+  if (version >= kVersionAnimation && out.mode != W_DAE && !out.baseRecords.read(stream, baseFields())) return false;
   return stream.good();
 }
 
@@ -392,9 +395,7 @@ void Wave::applyEnvelope(WaveEnvelope&& e) {
     setWeight(e.weight);
   }
   idIdx = e.idIdx;
-  AniVarPool& pool = lookupAniVarPool();
-  if (e.hasActiveRecord) pool.applyRecord(pool.findVariable(&active), std::move(e.activeRecord));
-  if (e.hasWeightRecord) pool.applyRecord(pool.findVariable(&weight), std::move(e.weightRecord));
+  e.baseRecords.apply();
 }
 
 template <typename Stream>

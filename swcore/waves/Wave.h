@@ -14,6 +14,7 @@
 #include "swcore/host/ParamTypes.h"
 #include "swcore/host/VT_MetaClass.h"
 #include "swcore/mesh/VertexDeformation.h"
+#include "swcore/waves/BoundFieldRecords.h"
 #include "swcore/waves/MutexRW.h"
 #include "swcore/waves/ParameterIntf.h"
 #include "swcore/waves/PptysSet.h"
@@ -95,11 +96,8 @@ struct SWCORE_API WaveEnvelope {
   float weight = 1.0f;
   bool active = true;
   unsigned int idIdx = 0;
-  // Animation records of the `active` and `weight` bindings, when read.
-  bool hasActiveRecord = false;
-  AniRecord activeRecord;
-  bool hasWeightRecord = false;
-  AniRecord weightRecord;
+  /// Animation records of the `active` and `weight` bindings, when read.
+  StagedFieldRecords baseRecords;
 };
 
 /// The abstract base of every wave generator that can deform a `WaveSurface`.
@@ -176,8 +174,9 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   /// Copies the name into the id (cut to 255 bytes).
   virtual void setNameId(const VT_String& name);
   virtual void postLoad() {}
-  /// Installs the host's parameter block and binds `active` (index 0) and
-  /// `weight` (index 1) in the pool. Overrides call this first.
+  /// Installs the host's parameter block and binds in the pool `active`
+  /// (index 0), `weight` (index 1), then every row of `boundFields()`.
+  /// Overrides call this first.
   virtual void setUsrParamBlock(ParamBlock* pb);
   /// The largest stable time step (s); the largest float when the kind has no limit.
   virtual float getIntegrationTime();
@@ -187,6 +186,13 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   /// stream was refused; see `readFromT`.
   virtual bool readFrom(FileStreamRaw& stream);
   virtual bool writeTo(FileStreamRaw& stream) const;
+
+  /// The kind's table of the fields a host may animate (host parameter id,
+  /// field), in the order of their animation records in the stream. The
+  /// base's `active` and `weight` are not rows of it. Binding
+  /// (`setUsrParamBlock`), unbinding (the destructor) and the animation
+  /// records of streams all read this one table.
+  virtual BoundFields boundFields() const { return {}; }
 
   // --- Parameter interface (the wave's second table) ----------------------
 
@@ -310,6 +316,41 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   /// selection buffer (their owners are the original's).
   Wave(const Wave& other);
 
+  /// Clips the range first … last−1 to the vertices that both the surface's
+  /// mesh and the records hold. False when nothing is left or the wave is
+  /// bound to no surface: a range a step hands out is always inside, a host
+  /// call's may not be.
+  bool clipToMesh(int& first, int& last) const;
+
+  // --- A kind's stream record ---------------------------------------------
+  //
+  // A kind declares, besides `boundFields`, a copyable `StreamFields` with
+  // the values of its own record, and three members (Wave is its friend):
+  //   StreamFields currentFields() const;           what a writer writes
+  //   template <typename Io> bool streamFields(Io&, StreamFields&) const;
+  //                                                 moves them through a FieldIo,
+  //                                                 read or written, by version
+  //   void commitFields(StreamFields&&);            stores what was read
+  // and, when it keeps fields after its animation records,
+  //   template <typename Io> bool streamTail(Io&, StreamFields&) const;
+  // `writeKind` and `readKind` do the rest.
+
+  /// The envelope, the kind's fields, the animation records of its table,
+  /// then its tail fields.
+  template <typename Kind, typename Stream>
+  static bool writeKind(const Kind& kind, Stream& stream);
+  /// Reads the whole record of the scene file's version, then commits the
+  /// envelope, the kind's fields and the animation records. All or nothing:
+  /// a short or refused record returns false (stream marked failed) and
+  /// leaves the wave and its bindings as they were.
+  template <typename Kind, typename Stream>
+  static bool readKind(Kind& kind, Stream& stream);
+
+ private:
+  // The base's own rows, bound before the kind's: `active` and `weight`.
+  BoundFields baseFields() const { return {{0, &active}, {1, &weight}}; }
+
+ protected:
   // Fields, in declaration order.
   ParameterIntf* paramDelegate = nullptr;
   ParamBlock* usrParamBlock = nullptr;
