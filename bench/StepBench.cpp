@@ -4,10 +4,9 @@
 // `items_per_second` is vertex updates per second (one update = every
 // active wave's Integra and the weighted sum for one vertex, with the step's
 // normals and box). `BM_StepNoVertices` is a step of a surface without
-// vertices: the clock and two passes that start and join their workers and
-// do nothing else, i.e. what starting the workers costs per step. The
-// speed-up on the large grid is BM_Step/large/1 over BM_Step/large/2; the
-// step's face and vertex normals and box run on the calling thread and bound it.
+// vertices: the clock and two passes that hand an empty range to each worker
+// and wait for it, i.e. what waking the workers costs per step. The
+// speed-up on the large grid is BM_Step/large/1 over BM_Step/large/2.
 //
 // Keep runs short on shared machines: --benchmark_min_time=0.2.
 

@@ -34,12 +34,6 @@ struct SumPass {
   void sync() {
     if (barrier) barrier->arrive_and_wait();
   }
-  /// Withdraws `missing` ranges whose workers never started, so that the
-  /// ones running do not wait for them.
-  void abandon(int missing) {
-    if (barrier)
-      for (int i = 0; i < missing; ++i) barrier->arrive_and_drop();
-  }
 };
 
 /// Host thread, before the ranges run: the transport decision and the

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "swcore/common/Export.h"
+#include "swcore/common/WorkerPool.h"  // the test seam of thread starts
 
 namespace vantor {
 
@@ -11,8 +12,10 @@ class WaveSurface;
 struct SumPass;
 struct GeometryPass;
 
-/// One worker of one pass: created, started, joined and released within the
-/// pass (there is no pool of workers).
+/// One worker of one pass: created for the pass, run, marked joined and
+/// released when the pass ends. The step hands its records to the surface's
+/// worker pool (`handle` then stays empty: the pool's threads outlive the
+/// pass); `start` and `join` run a record on a thread of its own.
 class SWCORE_API Thread {
  public:
   using Entry = unsigned int (*)(void*);
@@ -58,11 +61,5 @@ struct WorkerArgs {
 /// The products are formed in 64 bits, so no n and count can overflow them;
 /// wherever the 32-bit products fit the ranges are the same. `count` ≥ 1.
 SWCORE_API void workerRange(int n, int count, int index, int& first, int& last);
-
-namespace detail {
-/// Test seam: the number of thread starts that succeed before every further
-/// start fails (negative: never fail). Only tests set it.
-SWCORE_API extern std::atomic<int> threadStartsBeforeFailure;
-}  // namespace detail
 
 }  // namespace vantor

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/waves/Wave.h"
@@ -65,6 +66,9 @@ WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
 
 void WaveSurface::sw_Init(int rateValue, int nThreads) {
   lookupWorkspace().sw_SetNThreads(nThreads);
+  if (!pool) pool = std::make_unique<WorkerPool>();
+  // A refusal here is not final: the step asks again.
+  pool->prepare(nThreads > 1 ? nThreads : 1);
   rate = rateValue;
   bodyLists.clear();
   invRate = 1.0f / static_cast<float>(rate);

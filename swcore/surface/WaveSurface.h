@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "swcore/common/Array.h"
@@ -19,6 +20,7 @@ class FileStreamRaw;
 struct DVTypeId;
 struct SumPass;
 struct GeometryPass;
+class WorkerPool;
 
 /// Tag of `addWave(w, VT_ASSIGN_ID)`: register under a generated default name.
 struct VT_ASSIGN_ID_t {};
@@ -35,7 +37,8 @@ class SWCORE_API WaveSurface {
   /// Frees the body lists and the registry's storage. Waves are not deleted:
   /// call `sw_Destroy` first for waves the host does not keep.
   virtual ~WaveSurface();
-  /// Copies every field; the copy shares the wave objects and per-type arrays.
+  /// Copies every field; the copy shares the wave objects and per-type arrays
+  /// but has workers of its own.
   WaveSurface(const WaveSurface& other);
   WaveSurface& operator=(const WaveSurface& other);
 
@@ -45,7 +48,9 @@ class SWCORE_API WaveSurface {
 
   // --- Lifecycle ------------------------------------------------------------
 
-  /// Frame rate (frames per second) and worker count; restores the mesh defaults.
+  /// Frame rate (frames per second) and worker count; restores the mesh
+  /// defaults and starts the surface's workers (a step starts any that the
+  /// platform refused here, and restarts them when the count changes).
   void sw_Init(int rate, int nThreads);
   /// Deletes every wave (after detaching bodies from their wakes) and empties the body lists.
   void sw_Destroy();
@@ -114,8 +119,9 @@ class SWCORE_API WaveSurface {
   // --- Fields, in declaration order ---------------------------------------------
 
  private:
-  // One pass: starts `count` workers on `task`, then joins them in order.
-  // False when a worker could not be started (the started ones are joined).
+  // One pass: runs `task` on `count` workers of the pool (worker 0 on this
+  // thread) and waits for all of them. False, running no range, when the
+  // pool's workers could not all be started.
   bool runPass(unsigned int (*task)(void*), int count, SumPass* sumPass, GeometryPass* geometry = nullptr);
   // The derived geometry after the sum over face ranges (normals) and then
   // vertex ranges (normal sums gathered from the face-sharing table, normals,
@@ -126,6 +132,8 @@ class SWCORE_API WaveSurface {
 
   ArrayOfPtr<Wave, VT_NO> waves;
   std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> wavesByType;
+  // The step's workers, kept between steps; created with the first pass.
+  std::unique_ptr<WorkerPool> pool;
 
  public:
   // The clock and the mesh: waves, bodies and the mesh read these directly.

@@ -2,8 +2,8 @@
 // passes over vertex ranges, then the mesh's derived geometry.
 
 #include <memory>
-#include <system_error>
 
+#include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/mesh/SWMallaGeometryPass.h"
 #include "swcore/mesh/SWMallaSumPass.h"
@@ -13,49 +13,6 @@
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
-
-namespace detail {
-std::atomic<int> threadStartsBeforeFailure{-1};
-}  // namespace detail
-
-// --- Thread ------------------------------------------------------------------------
-
-Thread::~Thread() {
-  if (handle.joinable()) handle.join();
-}
-
-bool Thread::start() {
-  // Test seam: counts down the starts that may still succeed.
-  int left = detail::threadStartsBeforeFailure.load();
-  while (left >= 0) {
-    if (left == 0) return false;
-    if (detail::threadStartsBeforeFailure.compare_exchange_weak(left, left - 1)) break;
-  }
-  // The library throws nothing of its own; a platform that cannot start a
-  // thread reports it here as a refusal.
-  try {
-    handle = std::thread([this] {
-      state = RUNNING;
-      entry(arg);
-      state = FINISHED;
-    });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
-}
-
-void Thread::join() {
-  if (handle.joinable()) handle.join();
-  state = JOINED;
-}
-
-void workerRange(int n, int count, int index, int& first, int& last) {
-  // 64-bit products: n·count may pass 2^31 on a large mesh with many workers.
-  const std::int64_t total = n;
-  first = static_cast<int>(total * index / count);
-  last = static_cast<int>(total * (index + 1) / count);
-}
 
 // --- Worker tasks --------------------------------------------------------------------
 
@@ -105,36 +62,34 @@ unsigned int WaveSurface::computeVertexGeometry_mt(void* arg) {
 }
 
 bool WaveSurface::runPass(unsigned int (*task)(void*), int count, SumPass* sumPass, GeometryPass* geometry) {
+  if (!pool) pool = std::make_unique<WorkerPool>();
+  if (!pool->prepare(count)) return false;
   std::unique_ptr<Thread[]> threads(new Thread[count]);
   std::unique_ptr<WorkerArgs[]> args(new WorkerArgs[count]);
-  int started = 0;
   for (int i = 0; i < count; ++i) {
     args[i] = WorkerArgs{i, this, count, sumPass, geometry};
     threads[i].entry = task;
     threads[i].arg = &args[i];
-    if (!threads[i].start()) break;
-    ++started;
   }
-  // Workers already running must not wait at the sum's barrier for ranges
-  // that will never come; and they read `args`, so they are joined before
-  // the records go.
-  if (started < count && sumPass != nullptr) sumPass->abandon(count - started);
-  for (int i = 0; i < started; ++i) threads[i].join();
-  return started == count;
+  // Each record goes RUNNING → FINISHED on its worker, then JOINED here once
+  // the whole pass has ended, in index order.
+  Thread* records = threads.get();
+  pool->run(count, [records](int i) {
+    Thread& record = records[i];
+    record.state = Thread::RUNNING;
+    record.entry(record.arg);
+    record.state = Thread::FINISHED;
+  });
+  for (int i = 0; i < count; ++i) records[i].state = Thread::JOINED;
+  return true;
 }
 
 bool WaveSurface::deriveGeometry(int workers) {
   GeometryPass geometry;
   if (prepareGeometryPass(mesh, workers, geometry)) {
-    if (workers == 1) {
-      // One range needs no worker: the same two passes run on this thread.
-      faceNormalsRange(mesh, 0, mesh.numFaces);
-      vertexGeometryRange(mesh, 0, mesh.numVrtx, geometry.toLocal, geometry.results[0]);
-    } else {
-      // Every face normal is written before any vertex gathers it: the first pass is joined first.
-      if (!runPass(computeFaceNormals_mt, workers, nullptr, &geometry)) return false;
-      if (!runPass(computeVertexGeometry_mt, workers, nullptr, &geometry)) return false;
-    }
+    // Every face normal is written before any vertex gathers it: the first pass ends first.
+    if (!runPass(computeFaceNormals_mt, workers, nullptr, &geometry)) return false;
+    if (!runPass(computeVertexGeometry_mt, workers, nullptr, &geometry)) return false;
     if (finishGeometryPass(mesh, geometry)) return true;
     // A table that does not describe the faces leaves everything to the
     // serial functions below; the flags are still as the sum left them.

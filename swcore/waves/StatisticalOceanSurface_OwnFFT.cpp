@@ -160,7 +160,15 @@ void StatisticalOceanSurface_OwnFFT::activeChoppynessTexture(bool on) {
   preparedTerms &= ~unsigned(kJacobian);
 }
 
-void StatisticalOceanSurface_OwnFFT::setWorkerCount(int count) { workers = std::clamp(count, 1, 64); }
+void StatisticalOceanSurface_OwnFFT::setWorkerCount(int count) {
+  workers = std::clamp(count, 1, 64);
+  if (workers == 1) {
+    pool.reset();
+    return;
+  }
+  if (!pool) pool = std::make_unique<WorkerPool>();
+  pool->prepare(workers);  // a refusal leaves the work to the calling thread
+}
 
 float StatisticalOceanSurface_OwnFFT::angularFreq_Omega(float k) const {
   return std::sqrt(std::tanh(k * depth) * (k * PhillipsSpectrum::GRAVITY_FORCE));

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "swcore/common/Array.h"
 #include "swcore/common/Export.h"
 #include "swcore/common/Tuple.h"
 #include "swcore/common/Vector.h"
+#include "swcore/common/WorkerPool.h"
 #include "swcore/host/Cfft.h"
 #include "swcore/host/ScalarField2.h"
 #include "swcore/host/Vector2Field2.h"
@@ -33,8 +35,9 @@ namespace vantor {
 ///
 /// Frames: `prepareUpdate(t, s)` fills the spectra, `update()` transforms
 /// them; `disp_ij` and `texture_ij` read the result of the last `update`.
-/// Both passes may be shared among `setWorkerCount` threads, started and
-/// joined inside the call; the results are bit-identical for any count.
+/// Both passes may be shared among `setWorkerCount` workers, the calling
+/// thread and threads the tile starts when the count is set and keeps; the
+/// results are bit-identical for any count.
 /// A tile is driven from one thread at a time; readers may run concurrently
 /// between updates.
 class SWCORE_API StatisticalOceanSurface_OwnFFT {
@@ -90,6 +93,8 @@ class SWCORE_API StatisticalOceanSurface_OwnFFT {
   bool isChoppyTexture() const { return choppyTexture; }
 
   /// Threads that share `prepareUpdate` and `update` (1 … 64; others clamp).
+  /// Starts the extra threads at once; those the platform refuses leave the
+  /// work to the calling thread until a later call starts them.
   void setWorkerCount(int count);
   int getWorkerCount() const { return workers; }
 
@@ -189,6 +194,8 @@ class SWCORE_API StatisticalOceanSurface_OwnFFT {
   ScalarField2<float> unitZ;
   float largestOmega = 0.0f;
   int workers = 1;
+  // Workers 1 … workers−1; null while there is one worker.
+  std::unique_ptr<WorkerPool> pool;
   bool prepared = false;  // spectra filled and not yet transformed
   unsigned preparedTerms = 0;
   unsigned madeTerms = 0;  // what the last update produced

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <thread>
 
 #include "swcore/waves/StatisticalOceanSurface_OwnFFT.h"
 
@@ -63,29 +62,19 @@ void phaseRotationsExact(const float* omega, int count, float t, float* cosOut, 
 }
 
 // Runs work(first, last) over `items` split into `workers` contiguous ranges:
-// range 0 on the calling thread, the others on threads started here and
-// joined before returning. A thread that cannot start has its range run
-// here instead.
+// range 0 on the calling thread, the others on the pool's threads. Without a
+// pool whose threads all run, every range runs here, in order; the ranges
+// write disjoint cells, so the results are the same.
 template <typename Work>
-void shareAmongWorkers(int workers, int items, const Work& work) {
+void shareAmongWorkers(WorkerPool* pool, int workers, int items, const Work& work) {
   workers = std::clamp(workers, 1, std::max(1, items));
-  if (workers == 1) {
-    work(0, items);
+  if (pool != nullptr && workers > pool->count()) workers = pool->count();
+  auto rangeStart = [&](int w) { return int(std::int64_t{items} * w / workers); };
+  if (workers == 1 || pool == nullptr || !pool->ready()) {
+    for (int w = 0; w < workers; ++w) work(rangeStart(w), rangeStart(w + 1));
     return;
   }
-  constexpr int kMaxWorkers = 64;
-  std::thread threads[kMaxWorkers];
-  auto rangeStart = [&](int w) { return int(std::int64_t{items} * w / workers); };
-  for (int w = 1; w < workers; ++w) {
-    try {
-      threads[w] = std::thread(work, rangeStart(w), rangeStart(w + 1));
-    } catch (...) {
-      work(rangeStart(w), rangeStart(w + 1));
-    }
-  }
-  work(0, rangeStart(1));
-  for (int w = 1; w < workers; ++w)
-    if (threads[w].joinable()) threads[w].join();
+  pool->run(workers, [&](int w) { work(rangeStart(w), rangeStart(w + 1)); });
 }
 
 }  // namespace
@@ -165,7 +154,7 @@ void StatisticalOceanSurface_OwnFFT::prepareUpdate(const float& t, const float& 
   in.jacobian = choppyTexture && !jxxSpectrum.empty();
   in.fastPhase = std::fabs(t) * largestOmega <= kFastPhaseLimit;
   // Row pairs (i, M − i) for i = 0 … M/2 share their phases.
-  shareAmongWorkers(workers, M / 2 + 1, [&](int first, int last) { prepareRows(first, last, in); });
+  shareAmongWorkers(pool.get(), workers, M / 2 + 1, [&](int first, int last) { prepareRows(first, last, in); });
   preparedTerms = (in.displacement ? unsigned(kDisplacement) : 0u) | (in.jacobian ? unsigned(kJacobian) : 0u);
   prepared = true;
 }
@@ -240,10 +229,10 @@ void StatisticalOceanSurface_OwnFFT::update() {
   const int block = Cfft::kLineBlock;
   // Lines are cut at multiples of the FFT's block so that the bytes do not
   // depend on the worker count.
-  shareAmongWorkers(workers, (width + block - 1) / block, [&](int first, int last) {
+  shareAmongWorkers(pool.get(), workers, (width + block - 1) / block, [&](int first, int last) {
     transformColumns(first * block, std::min(width, last * block));
   });
-  shareAmongWorkers(workers, (M + block - 1) / block, [&](int first, int last) {
+  shareAmongWorkers(pool.get(), workers, (M + block - 1) / block, [&](int first, int last) {
     transformRows(first * block, std::min(M, last * block));
   });
   madeTerms = preparedTerms;

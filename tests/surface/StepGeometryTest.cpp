@@ -218,25 +218,34 @@ TEST(StepGeometry, CustomMeshUsesTheSerialFunctions) {
   }
 }
 
-// A worker of either geometry pass that cannot start stops the step as the
-// wave passes do: the started ones are joined, no box or fresh flag is reported.
+// A pool worker that cannot start stops the step before its first pass,
+// whatever the geometry passes would do: no box or fresh flag is reported.
+// The passes after the first start no threads of their own.
 TEST(StepGeometry, ThreadStartFailureStopsTheStep) {
-  WorkerCount workers(2);
-  // Passes A and B start 2 workers each; the geometry passes start starts 5–8.
-  for (int allowed : {4, 5, 6, 7, 8}) {
-    SCOPED_TRACE(allowed);
+  struct Case {
+    int workers, allowed;
+    bool completes;
+  };
+  const Case cases[] = {{2, 0, false}, {2, 1, true}, {3, 1, false}, {3, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.allowed << " starts");
+    WorkerCount workers(c.workers);
     WaveSurface s;
     s.mesh.resetToHexaMesh(0.6, 0.5, 0.05);
     addWaves(s);
     s.mesh.flags.assign(0);
     const vantor::Box3<double> marker{{-7, -7, -7}, {7, 7, 7}};
     s.mesh.bbox = marker;
-    vantor::detail::threadStartsBeforeFailure = allowed;
+    vantor::detail::threadStartsBeforeFailure = c.allowed;
     s.sw_SurfaceGo(1, 0.05);
     vantor::detail::threadStartsBeforeFailure = -1;
-    const bool completed = allowed == 8;
-    EXPECT_EQ(s.mesh.flags.value() & kDerived, completed ? 0u : kDerived);
-    EXPECT_EQ(std::memcmp(&s.mesh.bbox, &marker, sizeof(marker)) == 0, !completed);
+    if (c.completes) {
+      EXPECT_TRUE(s.mesh.flags.test(SWMalla::VOXELS_INVALID));  // the sum was reported
+      EXPECT_EQ(s.mesh.flags.value() & kDerived, 0u);
+    } else {
+      EXPECT_EQ(s.mesh.flags.value(), 0u);
+    }
+    EXPECT_EQ(std::memcmp(&s.mesh.bbox, &marker, sizeof(marker)) == 0, !c.completes);
     s.sw_Destroy();
   }
 }

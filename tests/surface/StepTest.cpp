@@ -177,9 +177,9 @@ TEST(Step, ClockSumsStepByStep) {
 }
 
 TEST(Step, ThreadStartFailureStopsTheStepWithoutHanging) {
-  // Pass A starts both workers; pass B starts one and then fails while a
-  // transport makes the started worker wait for the other range.
-  WorkerCount workers(2);
+  // Three workers need two pool threads (worker 0 is the calling thread).
+  // The second start fails: no range runs, the step stops before the sum.
+  WorkerCount workers(3);
   WaveSurface s;
   s.mesh.resetToHexaMesh(0.5, 0.5, 0.1);
   s.mesh.advectionSpeed = 1.0f;
@@ -189,32 +189,90 @@ TEST(Step, ThreadStartFailureStopsTheStepWithoutHanging) {
   s.mesh.flags.assign(0);
   s.transportClock = 1.0;
 
-  vantor::detail::threadStartsBeforeFailure = 3;
+  vantor::detail::threadStartsBeforeFailure = 1;
   s.sw_SurfaceGo(1, 0.1);
+  // The thread that did start is kept: one start left over means none was taken.
+  EXPECT_EQ(vantor::detail::threadStartsBeforeFailure.load(), 0);
   vantor::detail::threadStartsBeforeFailure = -1;
 
-  // The step stopped after the failed pass: no flags, the clock not reset.
+  // The clock advanced, the hooks ran, nothing else: no flags, no transport.
+  EXPECT_EQ(w->updates, 1);
+  EXPECT_EQ(w->accelCalls.load(), 0);
+  EXPECT_TRUE(w->sortedIntegraRanges().empty());
   EXPECT_EQ(s.mesh.flags.value(), 0u);
   EXPECT_DOUBLE_EQ(s.transportClock, 1.1);
-  EXPECT_EQ(w->sortedIntegraRanges().size(), 1u);
 
-  // Pass A failing leaves pass B unstarted.
+  // The next step starts the missing worker (one start) and completes.
   vantor::detail::threadStartsBeforeFailure = 1;
   s.sw_SurfaceGo(2, 0.1);
+  EXPECT_EQ(vantor::detail::threadStartsBeforeFailure.load(), 0);
   vantor::detail::threadStartsBeforeFailure = -1;
-  EXPECT_EQ(w->sortedIntegraRanges().size(), 1u);
+  EXPECT_EQ(w->sortedIntegraRanges().size(), 3u);
+  EXPECT_TRUE(s.mesh.flags.test(SWMalla::SUM_DONE));
+  EXPECT_EQ(s.transportClock, 0.0);  // the transport ran
+  s.sw_Destroy();
+}
+
+// Workers are started once and woken for each pass: further steps start no
+// thread, a new worker count restarts them, and sw_Init starts them ahead.
+TEST(Step, WorkersStartOnceAndPersistAcrossSteps) {
+  WaveSurface s;
+  makeLooseVertices(s, 9);
+  auto* w = new TestWave();
+  w->setNameId("W");
+  ASSERT_FALSE(s.addWave(w).empty());
+  {
+    WorkerCount workers(3);
+    vantor::detail::threadStartsBeforeFailure = 100;
+    for (int k = 0; k < 5; ++k) s.sw_SurfaceGo(k, 0.04);
+    EXPECT_EQ(vantor::detail::threadStartsBeforeFailure.load(), 98);  // two pool threads, started once
+    vantor::detail::threadStartsBeforeFailure = -1;
+    EXPECT_EQ(w->sortedIntegraRanges().size(), 15u);
+
+    // With no start allowed the existing workers still run every pass.
+    vantor::detail::threadStartsBeforeFailure = 0;
+    s.sw_SurfaceGo(5, 0.04);
+    vantor::detail::threadStartsBeforeFailure = -1;
+    EXPECT_EQ(w->sortedIntegraRanges().size(), 18u);
+  }
+  {
+    // A different count needs new workers: refused without starts, then
+    // one start for two workers.
+    WorkerCount workers(2);
+    vantor::detail::threadStartsBeforeFailure = 0;
+    s.sw_SurfaceGo(6, 0.04);
+    EXPECT_EQ(w->sortedIntegraRanges().size(), 18u);
+    vantor::detail::threadStartsBeforeFailure = 10;
+    s.sw_SurfaceGo(7, 0.04);
+    EXPECT_EQ(vantor::detail::threadStartsBeforeFailure.load(), 9);
+    vantor::detail::threadStartsBeforeFailure = -1;
+    EXPECT_EQ(w->sortedIntegraRanges().size(), 20u);
+  }
+  {
+    // sw_Init sets the count and starts the workers: the step needs no start.
+    const int previous = vantor::lookupWorkspace().nThreads;
+    s.sw_Init(25, 4);
+    s.mesh.meshType = SWMalla::MESH_CUSTOM;  // sw_Init restored the grid defaults
+    makeLooseVertices(s, 9);
+    vantor::detail::threadStartsBeforeFailure = 0;
+    s.sw_SurfaceGo(8, 0.04);
+    vantor::detail::threadStartsBeforeFailure = -1;
+    EXPECT_EQ(w->sortedIntegraRanges().size(), 24u);
+    vantor::lookupWorkspace().nThreads = previous;
+  }
   s.sw_Destroy();
 }
 
 // The same scene stepped with 1, 2 and 3 workers, with a transport on some
-// steps, gives the same bytes in the mesh and in every wave's records.
+// steps, gives the same bytes in the mesh and in every wave's records; also
+// when the worker count changes from step to step on the same surface.
 TEST(Step, SameBytesWhateverTheWorkerCount) {
   struct Result {
     std::vector<unsigned char> mesh;
     std::vector<unsigned char> records;
   };
-  auto run = [](int workerCount) {
-    WorkerCount workers(workerCount);
+  auto run = [](std::vector<int> workerCounts) {
+    WorkerCount workers(workerCounts[0]);
     WaveSurface s;
     s.mesh.resetToHexaMesh(1.0, 0.8, 0.05);
     s.mesh.advectionSpeed = 0.9f;  // a transport every few steps
@@ -236,7 +294,10 @@ TEST(Step, SameBytesWhateverTheWorkerCount) {
                     static_cast<Wave*>(off), swell})
       EXPECT_FALSE(s.addWave(w).empty());
     s.sw_Reset(false, 0.0);
-    for (int k = 0; k < 12; ++k) s.sw_SurfaceGo(k, 0.04);
+    for (int k = 0; k < 12; ++k) {
+      vantor::lookupWorkspace().nThreads = workerCounts[static_cast<std::size_t>(k) % workerCounts.size()];
+      s.sw_SurfaceGo(k, 0.04);
+    }
 
     Result r;
     auto append = [](std::vector<unsigned char>& out, const void* p, std::size_t n) {
@@ -259,11 +320,12 @@ TEST(Step, SameBytesWhateverTheWorkerCount) {
     s.sw_Destroy();
     return r;
   };
-  const Result one = run(1);
+  const Result one = run({1});
   ASSERT_FALSE(one.mesh.empty());
-  for (int workers : {2, 3}) {
-    SCOPED_TRACE(workers);
-    const Result many = run(workers);
+  const std::vector<int> schedules[] = {{2}, {3}, {2, 3, 1, 3}};
+  for (const std::vector<int>& schedule : schedules) {
+    SCOPED_TRACE(::testing::PrintToString(schedule));
+    const Result many = run(schedule);
     EXPECT_TRUE(many.mesh == one.mesh);
     EXPECT_TRUE(many.records == one.records);
   }
