@@ -10,13 +10,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "swcore/host/DameRandom.h"
+#include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
@@ -108,8 +113,34 @@ void BM_WaveKinds_SpectrumIntegra(benchmark::State& state) {
 }
 
 // The rewritten formula (trains folded with the rotation; one cosine per
-// train and vertex) over plain arrays.
+// train and vertex) over plain arrays, with the cosines of a vertex's trains
+// from the same block polynomial as the wave's.
 void BM_WaveKinds_SpectrumReference(benchmark::State& state) {
+  vantor::SeedDameRandom(1);
+  const Espectro spectrum(10, 0.01f, 1.0f);
+  BenchScene& s = scene();
+  const int n = s.size();
+  const float radians = 25.0f * 0.017453292f;
+  vantor::SpectrumTerm terms[10];
+  vantor::makeSpectrumTerms(spectrum, std::cos(radians), std::sin(radians), false, kTime, 0, 10, terms);
+  for (auto _ : state) {
+    runPartitioned(n, static_cast<int>(state.range(0)), [&](int first, int last) {
+      double phase[10], q[10];
+      for (int i = first; i < last; ++i) {
+        for (int k = 0; k < 10; ++k) phase[k] = terms[k].kx * s.x[i] + terms[k].kz * s.z[i] + terms[k].phase0;
+        vantor::cosBlock(phase, 10, q);
+        double h = 0.0;
+        for (int k = 0; k < 10; ++k) h -= terms[k].amplitude * q[k];
+        s.outA[i] = h;
+      }
+    });
+    benchmark::DoNotOptimize(s.outA.data());
+  }
+  reportPerVertex(state, n);
+}
+
+// The same with the C library's cosine: what the block polynomial saves.
+void BM_WaveKinds_SpectrumReferenceLibm(benchmark::State& state) {
   vantor::SeedDameRandom(1);
   const Espectro spectrum(10, 0.01f, 1.0f);
   BenchScene& s = scene();
@@ -170,7 +201,36 @@ void BM_WaveKinds_GerstnerIntegra(benchmark::State& state) {
   reportPerVertex(state, n);
 }
 
+// The wave's formula over plain arrays, with the sines and cosines of a
+// chunk of phases from the same block polynomial as the wave's.
 void BM_WaveKinds_GerstnerReference(benchmark::State& state) {
+  BenchScene& s = scene();
+  const int n = s.size();
+  const vantor::GerstnerTrain train = vantor::makeGerstnerTrain(30.0f, 0.1f, 2.0f, 1.0f, kTime);
+  const double kx = train.waveVector.x, kz = train.waveVector.z, a = train.amplitude;
+  const double ax = -train.direction.x * a, az = -train.direction.z * a;
+  for (auto _ : state) {
+    runPartitioned(n, static_cast<int>(state.range(0)), [&](int first, int last) {
+      constexpr int kChunk = 64;
+      double p[kChunk], sp[kChunk], cp[kChunk];
+      for (int chunk = first; chunk < last; chunk += kChunk) {
+        const int count = std::min(kChunk, last - chunk);
+        for (int j = 0; j < count; ++j) p[j] = kx * s.restX[chunk + j] + kz * s.restZ[chunk + j] - train.phaseShift;
+        vantor::sinCosBlock(p, count, sp, cp);
+        for (int j = 0; j < count; ++j) {
+          s.outA[chunk + j] = ax * sp[j];
+          s.outB[chunk + j] = a * cp[j];
+          s.outC[chunk + j] = az * sp[j];
+        }
+      }
+    });
+    benchmark::DoNotOptimize(s.outA.data());
+  }
+  reportPerVertex(state, n);
+}
+
+// The same with the C library's sine and cosine: what the block polynomial saves.
+void BM_WaveKinds_GerstnerReferenceLibm(benchmark::State& state) {
   BenchScene& s = scene();
   const int n = s.size();
   const vantor::GerstnerTrain train = vantor::makeGerstnerTrain(30.0f, 0.1f, 2.0f, 1.0f, kTime);
@@ -264,13 +324,56 @@ void BM_WaveKinds_GerstnerFromVertexRecords(benchmark::State& state) {
   reportPerVertex(state, n);
 }
 
+// --- Memory -----------------------------------------------------------------------
+
+// Resident bytes of the process ("VmRSS:" of /proc/self/status); -1 where unknown.
+long long residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmRSS:") == 0) return std::stoll(line.substr(6)) * 1024;
+  return -1;
+}
+
+// What one wave of each kind adds per vertex once bound to the scene's mesh
+// and stepped once: `records_B/vertex` its two arrays of deformation records
+// (current and initial, by capacity), `resident_B/vertex` the rise of the
+// resident set (records plus whatever else the kind keeps per vertex, with
+// allocator overhead). Not timed: one iteration.
+template <typename Kind>
+void BM_WaveKinds_Memory(benchmark::State& state) {
+  BenchScene& s = scene();
+  const int n = s.size();
+  long long rise = -1;
+  std::size_t records = 0;
+  for (auto _ : state) {
+    const long long before = residentBytes();
+    auto wave = std::make_unique<Kind>();
+    wave->setWaveSurface(&s.surface);
+    wave->preIntegra(kTime);
+    wave->Integra(kTime, 0, n);
+    const long long after = residentBytes();
+    if (before >= 0 && after >= 0) rise = after - before;
+    records = (std::size_t{wave->getCurDeform().capacity()} + wave->getInitDeform().capacity()) *
+              sizeof(vantor::sw::VertexDeformation);
+  }
+  state.counters["records_B/vertex"] = double(records) / n;
+  state.counters["resident_B/vertex"] = double(rise) / n;
+}
+
 }  // namespace
 
 BENCHMARK(BM_WaveKinds_SpectrumIntegra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_SpectrumReference)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveKinds_SpectrumReferenceLibm)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_SpectrumReferenceAtan2)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_GerstnerIntegra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_GerstnerReference)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveKinds_GerstnerReferenceLibm)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_GerstnerFromVertexRecords)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_FractalIntegra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaveKinds_FractalReference)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveKinds_Memory<vantor::SpectrumWave>)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveKinds_Memory<vantor::GerstnerWave>)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveKinds_Memory<vantor::FractalWave>)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveKinds_Memory<vantor::DVStatisticalOceanWave>)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -52,16 +52,13 @@ void GerstnerWave::Integra(double time, int first, int last) {
     return;
   }
   // Blocks: gather phases, evaluate, scatter (see WaveKernels.h).
+  double phase[kVertexBlock];
   double sinP[kVertexBlock];
   double cosP[kVertexBlock];
   for (int block = first; block < last; block += kVertexBlock) {
     const int count = std::min(kVertexBlock, last - block);
-    for (int j = 0; j < count; ++j) sinP[j] = gerstnerPhase(train, vertices[block + j].initPos);
-    for (int j = 0; j < count; ++j) {
-      const double p = sinP[j];
-      sinP[j] = std::sin(p);
-      cosP[j] = std::cos(p);
-    }
+    for (int j = 0; j < count; ++j) phase[j] = gerstnerPhase(train, vertices[block + j].initPos);
+    sinCosBlock(phase, count, sinP, cosP);
     for (int j = 0; j < count; ++j) records[block + j].displacement = gerstnerDisplacementAt(train, sinP[j], cosP[j]);
   }
 }

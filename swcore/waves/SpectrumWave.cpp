@@ -18,7 +18,7 @@ constexpr std::int32_t kVersionSpectrumNoUnusedValues = 2022;
 // Trains are folded with the rotation and the time in chunks of this many on
 // the stack (2.5 KiB), so a vertex loop allocates nothing however long the
 // spectrum is; the default 10 trains fit one chunk.
-constexpr int kTrainChunk = 64;
+constexpr int kTrainChunk = kSpectrumTrainChunk;
 
 void deriveSpectrumRotation(float degrees, float& c, float& s) {
   const float radians = degrees * 0.017453292f;

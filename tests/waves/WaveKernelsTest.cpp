@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "swcore/waves/WaveKernels.h"
@@ -151,5 +153,79 @@ TEST(GerstnerKernel, ZeroWavelengthIsFlat) {
     EXPECT_TRUE(train.flat);
     const Vector3<double> d = vantor::gerstnerDisplacement(train, {1.0, 0.0, 1.0});
     EXPECT_EQ(d, Vector3<double>());
+  }
+}
+
+// The blocks' sine and cosine against the C library over every range the
+// kinds' phases meet: the reduced interval, ordinary phases, phases near
+// multiples of π/2 (where the reduction cancels), up to the fast limit and
+// past it (where the C library takes over, exactly), and non-finite values.
+TEST(SinCosBlock, MatchesTheCLibraryWithinTolerance) {
+  std::vector<double> x;
+  for (int i = -2000; i <= 2000; ++i) x.push_back(i * (0.7853981633974483 / 2000.0));  // [−π/4, π/4]
+  for (int i = -5000; i <= 5000; ++i) x.push_back(i * 0.0371);                           // ±185 rad
+  // Log-spaced magnitudes from 1e-300 to past the limit, both signs.
+  for (double m = 1e-300; m < 3.0 * vantor::kFastPhaseLimit; m *= 1.0137) {
+    x.push_back(m);
+    x.push_back(-m);
+  }
+  // Next to multiples of π/2 (n up to 6·10⁵), a few ulps either way.
+  for (double n : {1.0, 2.0, 3.0, 7.0, 355.0, 1000.0, 65536.0, 400000.0, 636619.0}) {
+    double v = n * 1.5707963267948966;
+    for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+    for (int k = 0; k < 9; ++k, v = std::nextafter(v, 1e300)) {
+      x.push_back(v);
+      x.push_back(-v);
+    }
+  }
+  const double limit = vantor::kFastPhaseLimit;
+  for (double v : {0.0, -0.0, limit, -limit, std::nextafter(limit, 1e300), 1e300, -1e300}) x.push_back(v);
+
+  std::vector<double> s(x.size()), c(x.size()), cOnly(x.size());
+  vantor::sinCosBlock(x.data(), int(x.size()), s.data(), c.data());
+  vantor::cosBlock(x.data(), int(x.size()), cOnly.data());
+  double worstSin = 0.0, worstCos = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(c[i], cOnly[i]) << x[i];
+    const double ds = std::fabs(s[i] - std::sin(x[i]));
+    const double dc = std::fabs(c[i] - std::cos(x[i]));
+    worstSin = std::max(worstSin, ds);
+    worstCos = std::max(worstCos, dc);
+    EXPECT_LE(ds, vantor::kSinCosTolerance) << x[i];
+    EXPECT_LE(dc, vantor::kSinCosTolerance) << x[i];
+    if (std::fabs(x[i]) > limit) {
+      EXPECT_EQ(s[i], std::sin(x[i])) << x[i];
+      EXPECT_EQ(c[i], std::cos(x[i])) << x[i];
+    }
+  }
+  std::printf("worst differences from the C library over %zu phases: sin %.3g, cos %.3g\n", x.size(), worstSin,
+              worstCos);
+
+  const double odd[] = {std::nan(""), INFINITY, -INFINITY};
+  double so[3], co[3];
+  vantor::sinCosBlock(odd, 3, so, co);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::isnan(so[i])) << i;
+    EXPECT_TRUE(std::isnan(co[i])) << i;
+  }
+}
+
+// Each value depends on its own phase only: a block split anywhere gives the same bits.
+TEST(SinCosBlock, SameBitsWhateverTheBlocking) {
+  std::vector<double> x;
+  for (int i = 0; i < 257; ++i) x.push_back(-300.0 + 2.3456 * i);
+  x[17] = 2.0e6;  // one phase past the limit in the middle of a block
+  std::vector<double> s(x.size()), c(x.size());
+  vantor::sinCosBlock(x.data(), int(x.size()), s.data(), c.data());
+  for (int block : {1, 3, 8}) {
+    for (std::size_t first = 0; first < x.size(); first += std::size_t(block)) {
+      const int n = int(std::min<std::size_t>(std::size_t(block), x.size() - first));
+      double bs[8], bc[8];
+      vantor::sinCosBlock(&x[first], n, bs, bc);
+      for (int j = 0; j < n; ++j) {
+        EXPECT_EQ(bs[j], s[first + std::size_t(j)]);
+        EXPECT_EQ(bc[j], c[first + std::size_t(j)]);
+      }
+    }
   }
 }

@@ -242,7 +242,9 @@ struct Golden {
 };
 
 // Filled from a run with SWCORE_PRINT_GOLDEN=1 before the kinds were
-// declared as tables; every row must stay as it is.
+// declared as tables; every row must stay as it is. The Gerstner and spectrum
+// rows were refilled once, when their sines and cosines moved from the C
+// library to the block polynomial (values within an ulp, same sizes).
 const Golden kGolden[] = {
 #include "WaveStreamGolden.inc"
     {"", 0, 0},  // end
