@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages SWCore needs to build, test and run.
 # Idempotent: runs apt-get only when a package is missing.
+# Usage: bash scripts/install-deps.sh [fuzz]   (fuzz: also clang with libFuzzer)
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,8 @@ packages=(
   libstb-dev
   assimp-utils
 )
+# Fuzzing (scripts/fuzz.sh) needs clang with its libFuzzer runtime.
+if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

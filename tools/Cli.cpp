@@ -61,12 +61,13 @@ int infoCommand(const std::string& path, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app(kDescription, "swcore");
   app.set_version_flag("--version", std::string("swcore ") + vantor::swcoreVersion());
   app.require_subcommand(1);
 
-  RunOptions runOptions;
+  CliRequest request;
+  RunOptions& runOptions = request.run;
   CLI::App* run = app.add_subcommand("run", "Run a scene and write its outputs (the built-in default scene when none is given)");
   run->add_option("scene", runOptions.scenePath, "scene file (JSON); the built-in default scene when omitted");
   run->add_option("--frames", runOptions.frames, "frames to write: N (1 to N) or A-B; frames before A are simulated too")
@@ -95,9 +96,29 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return code == 0 ? kExitOk : kExitUsage;
   }
 
-  if (run->parsed()) return runCommand(runOptions, out, err, errIsTerminal);
-  if (validate->parsed()) return validateCommand(validatePath, out, err);
-  if (info->parsed()) return infoCommand(infoPath, out, err);
+  if (run->parsed()) {
+    request.command = CliRequest::Command::Run;
+  } else if (validate->parsed()) {
+    request.command = CliRequest::Command::Validate;
+    request.scenePath = validatePath;
+  } else if (info->parsed()) {
+    request.command = CliRequest::Command::Info;
+    request.scenePath = infoPath;
+  } else {
+    return kExitUsage;
+  }
+  return request;
+}
+
+int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  const std::variant<CliRequest, int> parsed = parseCli(argc, argv, out, err);
+  if (const int* code = std::get_if<int>(&parsed)) return *code;
+  const CliRequest& request = std::get<CliRequest>(parsed);
+  switch (request.command) {
+    case CliRequest::Command::Run: return runCommand(request.run, out, err, errIsTerminal);
+    case CliRequest::Command::Validate: return validateCommand(request.scenePath, out, err);
+    case CliRequest::Command::Info: return infoCommand(request.scenePath, out, err);
+  }
   return kExitUsage;
 }
 

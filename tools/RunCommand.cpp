@@ -48,8 +48,8 @@ class StopSignals {
   void (*previousTerm_)(int);
 };
 
-// Applies the command line's overrides to the scene; the same checks as the
-// scene file's, reported as usage errors.
+}  // namespace
+
 bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err) {
   bool ok = true;
   if (!options.frames.empty()) {
@@ -85,8 +85,6 @@ bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err) 
   if (!options.outDir.empty()) scene.outputs.directory = options.outDir;
   return ok;
 }
-
-}  // namespace
 
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   (void)out;

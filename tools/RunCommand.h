@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/Scene.h"
+
 namespace swtool {
 
 /// `swcore run`: the scene (empty path: the built-in default scene) and the
@@ -18,6 +20,11 @@ struct RunOptions {
   std::optional<std::uint64_t> seed;
   bool quiet = false;
 };
+
+/// Applies the command line's overrides (frames, formats, threads, seed,
+/// output directory) to `scene`, with the scene file's checks. False, after
+/// reporting each problem on `err` as a usage error, when any is refused.
+bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err);
 
 /// Runs the scene and writes its outputs. Returns kExitOk, kExitUsage (bad
 /// scene or options; nothing written) or kExitRunFailure (the run failed or

@@ -1,0 +1,166 @@
+#pragma once
+
+// The small records a record input can name, shared by the record target and
+// the seed writer. Each subject is an object holding one record, as a reader
+// finds it: away from its defaults, so that a change shows in its bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "swcore/common/FileStreamEndian.h"
+#include "swcore/common/FileStreamRaw.h"
+#include "swcore/host/AniVarPool.h"
+#include "swcore/host/HostServices.h"
+#include "swcore/host/UserProperties.h"
+#include "swcore/mesh/VertexDeformation.h"
+#include "swcore/waves/Espectro.h"
+#include "swcore/waves/PptysSet.h"
+
+namespace swfuzz {
+
+/// One vertex deformation record; reads take the input's file version.
+struct DeformationSubject {
+  vantor::sw::VertexDeformation record;
+  DeformationSubject() {
+    record.displacement = {0.25, -1.5, 3.0};
+    record.velocity = {0.0, 0.5, 0.0};
+    record.scratch = 7.0;
+  }
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t version) {
+    return record.readFrom(s, version);
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    record.writeTo(s);
+  }
+  double scratch() const { return record.scratch; }
+};
+
+/// The animation record of one bound float field.
+struct AnimationSubject {
+  static constexpr int kParamId = 40228;
+  float field = 2.5f;
+  vantor::ANIFloatBase* var = nullptr;
+  AnimationSubject() {
+    var = vantor::lookupAniVarPool().registerVariable(nullptr, nullptr, kParamId, &field, 0);
+    var->addKey(0.0, 1.0);
+    var->addKey(2.0, 3.0);
+  }
+  ~AnimationSubject() { vantor::lookupAniVarPool().unregisterVariable(var); }
+  AnimationSubject(const AnimationSubject&) = delete;
+  AnimationSubject& operator=(const AnimationSubject&) = delete;
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t) {
+    return vantor::lookupAniVarPool().afterRead(var, s);
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    vantor::lookupAniVarPool().afterWrite(var, s);
+  }
+  double scratch() const { return field; }
+};
+
+/// A wave's user property block.
+struct PropertiesSubject {
+  vantor::PptysSet set;
+  PropertiesSubject() {
+    set.addProperty(vantor::VT_DoubleProperty("height", 1.25));
+    set.addProperty(vantor::VT_StringProperty("note", vantor::VT_String("calm sea")));
+    set.addProperty(vantor::VT_IntProperty("count", 3));
+    set.addProperty(vantor::VT_BoolProperty("on", true));
+  }
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t) {
+    return set.readFrom(s);
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    set.writeTo(s);
+  }
+  double scratch() const { return 0.0; }
+};
+
+/// A spectrum of a few trains.
+struct SpectrumSubject {
+  Espectro spectrum{6, 0.05f, 0.8f};
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t) {
+    Espectro::Record record;
+    if (Espectro::readRecordT(s, record) != Espectro::RecordStatus::Read) return false;
+    spectrum.adopt(std::move(record));
+    return true;
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    spectrum.writeRecordT(s);
+  }
+  double scratch() const { return spectrum.getAngle(); }
+};
+
+inline constexpr const char* kRecordNames[] = {"deformation", "animation", "properties", "spectrum"};
+inline constexpr std::size_t kRecordCount = sizeof(kRecordNames) / sizeof(kRecordNames[0]);
+
+struct RecordInput {
+  std::size_t record;
+  std::int32_t version;
+  bool endian;
+};
+
+inline RecordInput decodeRecordInput(std::uint8_t lead) {
+  const std::size_t r = lead >> 1;
+  return {r % kRecordCount, kVersions[(r / kRecordCount) % kVersionCount], (lead & 1) != 0};
+}
+
+inline std::uint8_t encodeRecordInput(std::size_t record, std::size_t versionIndex, bool endian) {
+  return static_cast<std::uint8_t>(((versionIndex * kRecordCount + record) << 1) | (endian ? 1 : 0));
+}
+
+template <typename Stream, typename Subject>
+Bytes subjectBytes(const Subject& subject) {
+  return written<Stream>([&](Stream& s) { subject.write(s); });
+}
+
+template <typename Stream, typename Subject>
+void checkSubject(const RecordInput& input, const std::uint8_t* data, std::size_t size) {
+  Subject subject;
+  const Bytes before = subjectBytes<Stream>(subject);
+  const double scratchBefore = subject.scratch();
+  bool accepted;
+  {
+    InputFile in(data, size);
+    Stream stream(in.get());
+    accepted = subject.read(stream, input.version);
+  }
+  const Bytes after = subjectBytes<Stream>(subject);
+  if (!accepted) {
+    SWFUZZ_CHECK(after == before, "a refused read changed the record");
+    SWFUZZ_CHECK(subject.scratch() == scratchBefore, "a refused read changed what is not stored");
+    return;
+  }
+  Subject again;
+  bool reread;
+  {
+    InputFile in(after.data(), after.size());
+    Stream stream(in.get());
+    reread = again.read(stream, kNewestVersion);
+  }
+  SWFUZZ_CHECK(reread, "the record an object wrote after a read is refused");
+  SWFUZZ_CHECK(subjectBytes<Stream>(again) == after, "write, read, write gives other bytes");
+}
+
+template <typename Stream>
+void checkRecord(const RecordInput& input, const std::uint8_t* data, std::size_t size) {
+  switch (input.record) {
+    case 0: checkSubject<Stream, DeformationSubject>(input, data, size); break;
+    case 1: checkSubject<Stream, AnimationSubject>(input, data, size); break;
+    case 2: checkSubject<Stream, PropertiesSubject>(input, data, size); break;
+    case 3: checkSubject<Stream, SpectrumSubject>(input, data, size); break;
+    default: break;
+  }
+}
+
+}  // namespace swfuzz

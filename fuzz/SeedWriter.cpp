@@ -1,0 +1,203 @@
+// Writes the fuzz targets' starting inputs with the library's and the tool's
+// own writers, so that the seeds follow every change of a stored layout.
+//
+// Usage: swcore_fuzz_seeds OUTPUT_DIR
+// Writes OUTPUT_DIR/<target>/<name> for the targets wave_stream, records,
+// scene and cli.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "RecordTable.h"
+#include "SceneJson.h"
+#include "WaveKindTable.h"
+#include "tools/DefaultScene.h"
+#include "tools/OutputFormats.h"
+#include "tools/Scene.h"
+
+using namespace swfuzz;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(dir);
+  std::ofstream file(dir / name, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bool(file);
+}
+
+Bytes withLead(std::uint8_t lead, const Bytes& body) {
+  Bytes out(body.size() + 1);
+  out[0] = lead;
+  std::copy(body.begin(), body.end(), out.begin() + 1);
+  return out;
+}
+
+bool waveSeeds(const fs::path& dir) {
+  bool ok = true;
+  const auto kinds = waveKinds();
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    for (bool endian : {false, true}) {
+      std::uint8_t lead = 0;
+      if (!encodeWaveInput(k, 0, endian, lead)) continue;
+      const std::string stem = std::string(kinds[k].name) + (endian ? "-endian" : "-raw");
+      // As made, and with a weight and a few more properties.
+      std::unique_ptr<vantor::Wave> w = kinds[k].make();
+      ok = save(dir, stem, withLead(lead, kinds[k].write(*w, endian))) && ok;
+      w->refUsrPptys().addProperty(vantor::VT_StringProperty("note", vantor::VT_String("calm sea")));
+      w->refUsrPptys().addProperty(vantor::VT_IntProperty("count", 3));
+      w->setWeight(0.625f);
+      ok = save(dir, stem + "-more", withLead(lead, kinds[k].write(*w, endian))) && ok;
+    }
+  }
+  return ok;
+}
+
+template <typename Stream, typename Subject>
+bool recordSeed(const fs::path& dir, std::size_t record, bool endian) {
+  Subject subject;
+  const std::string name = std::string(kRecordNames[record]) + (endian ? "-endian" : "-raw");
+  return save(dir, name, withLead(encodeRecordInput(record, 0, endian), subjectBytes<Stream>(subject)));
+}
+
+template <typename Stream>
+bool recordSeeds(const fs::path& dir, bool endian) {
+  bool ok = recordSeed<Stream, DeformationSubject>(dir, 0, endian);
+  ok = recordSeed<Stream, AnimationSubject>(dir, 1, endian) && ok;
+  ok = recordSeed<Stream, PropertiesSubject>(dir, 2, endian) && ok;
+  ok = recordSeed<Stream, SpectrumSubject>(dir, 3, endian) && ok;
+  // The one-byte form of an all-zero deformation record.
+  DeformationSubject zero;
+  zero.record.setZero();
+  ok = save(dir, std::string("deformation-zero") + (endian ? "-endian" : "-raw"),
+            withLead(encodeRecordInput(0, 0, endian), subjectBytes<Stream>(zero))) &&
+       ok;
+  return ok;
+}
+
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool sceneSeeds(const fs::path& dir) {
+  std::vector<swtool::SceneError> errors;
+  std::optional<swtool::Scene> scene = swtool::parseScene(swtool::defaultSceneText(), errors);
+  if (!scene) return false;
+  bool ok = save(dir, "default.json", textBytes(sceneToJson(*scene)));
+  // One scene per wave kind with every parameter at its lower end, and one
+  // at its upper end (open lower ends stay at the default).
+  for (const swtool::WaveKindInfo& kind : swtool::waveKinds()) {
+    for (bool upper : {false, true}) {
+      swtool::Scene one = *scene;
+      one.waves.clear();
+      swtool::WaveSettings wave;
+      wave.kind = std::string(kind.kind);
+      wave.name = std::string(kind.kind) + "-1";
+      for (const swtool::ParamInfo& p : kind.params)
+        wave.params[std::string(p.key)] = upper ? p.max : (p.minExclusive ? p.defaultValue : p.min);
+      one.waves.push_back(wave);
+      ok = save(dir, std::string(kind.kind) + (upper ? "-upper.json" : "-lower.json"), textBytes(sceneToJson(one))) &&
+           ok;
+    }
+  }
+  return ok;
+}
+
+// libFuzzer dictionaries: the words a scene or a command line is made of.
+// One entry: the word in double quotes (escaped), with `quoted` the word
+// itself in JSON double quotes, and `suffix` (an escape) after it.
+std::string dictEntry(std::string_view word, bool quoted = false, std::string_view suffix = {}) {
+  std::string entry;
+  entry.push_back('"');
+  if (quoted) entry.append("\\\"");
+  for (char c : word) {
+    if (c == '"' || c == '\\') entry.push_back('\\');
+    entry.push_back(c);
+  }
+  if (quoted) entry.append("\\\"");
+  entry.append(suffix);
+  entry.append("\"\n");
+  return entry;
+}
+
+bool sceneDictionary(const fs::path& file) {
+  std::string text;
+  for (std::string_view key : {"version", "description", "seed", "frames", "start", "end", "surface", "size",
+                               "polygonSize", "position", "angles", "axis", "frameRate", "workers", "waves",
+                               "kind", "name", "weight", "active", "outputs", "directory", "formats"})
+    text += dictEntry(key, true);
+  for (const swtool::OutputFormatInfo& output : swtool::outputFormats()) text += dictEntry(output.key, true);
+  for (const swtool::WaveKindInfo& kind : swtool::waveKinds()) {
+    text += dictEntry(kind.kind, true);
+    for (const swtool::ParamInfo& p : kind.params) text += dictEntry(p.key, true);
+  }
+  for (std::string_view token : {"true", "false", "null", "1e308", "-0", "0.5", "4294967296", "[", "]", "{", "}"})
+    text += dictEntry(token);
+  return save(file.parent_path(), file.filename().string(), Bytes(text.begin(), text.end()));
+}
+
+bool cliDictionary(const fs::path& file) {
+  std::string text;
+  for (std::string_view word : {"run", "validate", "info", "--frames", "--frames=", "--out", "--out=", "--threads",
+                                "--threads=", "--format", "--format=", "--seed", "--seed=", "--quiet", "-q",
+                                "--help", "-h", "--version", "--", "1-100"})
+    // Each argument ends with a NUL byte in the input.
+    text += dictEntry(word, false, "\\x00");
+  for (const swtool::OutputFormatInfo& output : swtool::outputFormats()) text += dictEntry(output.key);
+  return save(file.parent_path(), file.filename().string(), Bytes(text.begin(), text.end()));
+}
+
+bool cliSeeds(const fs::path& dir) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"run"},
+      {"run", "--frames", "3", "--quiet"},
+      {"run", "scene.json", "--frames=2-5", "--format=obj,ply", "--threads=2", "--seed=7", "-q"},
+      {"run", "--format", "pc2,mdd", "--out", "baked", "--seed", "4294967295"},
+      {"validate", "scene.json"},
+      {"info"},
+      {"info", "scene.json"},
+      {"--help"},
+      {"run", "--help"},
+      {"--version"},
+  };
+  bool ok = true;
+  int n = 0;
+  for (const auto& line : lines) {
+    Bytes bytes;
+    for (const std::string& arg : line) {
+      bytes.insert(bytes.end(), arg.begin(), arg.end());
+      bytes.push_back(0);
+    }
+    ok = save(dir, "line" + std::to_string(n++), bytes) && ok;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: swcore_fuzz_seeds OUTPUT_DIR\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  prepareWaveKinds();
+  bool ok = waveSeeds(out / "wave_stream");
+  ok = recordSeeds<vantor::FileStreamRaw>(out / "records", false) && ok;
+  ok = recordSeeds<vantor::FileStreamEndian>(out / "records", true) && ok;
+  ok = sceneSeeds(out / "scene") && ok;
+  ok = cliSeeds(out / "cli") && ok;
+  ok = sceneDictionary(out / "scene.dict") && ok;
+  ok = cliDictionary(out / "cli.dict") && ok;
+  if (!ok) {
+    std::fprintf(stderr, "swcore_fuzz_seeds: could not write every seed under %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
