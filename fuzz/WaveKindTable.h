@@ -11,6 +11,7 @@
 #include "FuzzSupport.h"
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
+#include "swcore/host/AniVarPool.h"
 #include "swcore/host/ParamTypes.h"
 #include "swcore/host/UserProperties.h"
 #include "swcore/surface/WaveSurface.h"
@@ -22,9 +23,9 @@
 
 namespace swfuzz {
 
-/// Largest ocean tile an input may ask for: 2⁶ cells a side keeps an
-/// execution in milliseconds; the readers' own ceiling is tested in the
-/// ordinary suite.
+/// The ocean's resolution ceiling while fuzzing, as a host sets it: 2⁶ cells
+/// a side keeps an execution in milliseconds. What the ceiling refuses is
+/// tested in the ordinary suite.
 inline constexpr std::int32_t kFuzzOceanResolution = 6;
 
 /// The surface every wave of an input lives on: a small regular grid.
@@ -126,13 +127,17 @@ inline bool encodeWaveInput(std::size_t kind, std::size_t versionIndex, bool end
 /// ocean tile's ceiling.
 inline void prepareWaveKinds() {
   vantor::lookupWorkspace().nThreads = 1;
+  vantor::DVStatisticalOceanWave::setResolutionCeiling(kFuzzOceanResolution);
   fuzzSurface();
 }
 
-/// One step of the wave over the whole fuzz surface, as sw_SurfaceGo drives it.
+/// The wave's animation applied and the wave rebuilt from its fields, then
+/// one step over the whole fuzz surface, as sw_SurfaceGo drives it.
 inline void stepWave(vantor::Wave& w) {
   const int n = fuzzSurface().mesh.numVrtx;
   const double t = 0.75;
+  vantor::lookupAniVarPool().applyAt(t, &w);
+  w.init();
   w.updateWave();
   w.preIntegra(t);
   w.CalculateAccels(0, n);

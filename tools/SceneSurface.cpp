@@ -8,9 +8,22 @@
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace swtool {
+
+namespace {
+
+// The largest resolutionPower the scene format takes.
+std::int32_t largestOceanResolution() {
+  if (const WaveKindInfo* ocean = findWaveKind("ocean"))
+    for (const ParamInfo& p : ocean->params)
+      if (p.key == "resolutionPower") return static_cast<std::int32_t>(p.max);
+  return vantor::DVStatisticalOceanWave::kMaxResolutionPower;
+}
+
+}  // namespace
 
 SceneSurface::SceneSurface() = default;
 
@@ -33,6 +46,9 @@ bool SceneSurface::build(const Scene& scene) {
   vantor::SeedDameRandom(scene.seed);
 
   vantor::lookupWorkspace().sw_SetAxis(s.axis);
+  // No tile larger than the scene format allows (2^11 cells a side, about
+  // 300 MB): the library's own ceiling is higher.
+  vantor::DVStatisticalOceanWave::setResolutionCeiling(largestOceanResolution());
   surface.sw_Init(s.frameRate, s.workers);
   dt_ = 1.0 / s.frameRate;
   surface.setSurface_IDC_SW_Position_and_Angles({s.position[0], s.position[1], s.position[2]},

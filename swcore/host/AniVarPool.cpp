@@ -1,5 +1,7 @@
 #include "swcore/host/AniVarPool.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "swcore/common/FileStreamEndian.h"
@@ -35,6 +37,12 @@ bool readRecordT(Stream& stream, AniRecord& out) {
   for (std::uint32_t i = 0; i < count; ++i) {
     AniKey key;
     if (!stream.readValue(key.time) || !stream.readValue(key.value)) return false;
+    // A curve is keys at finite, strictly increasing times (as addKey keeps
+    // them) with finite values: the values reach the waves' formulas.
+    if (!std::isfinite(key.time) || !std::isfinite(key.value) || (!keys.empty() && !(key.time > keys.back().time))) {
+      stream.setFailed();
+      return false;
+    }
     keys.append(key);
   }
   out.paramId = paramId;

@@ -108,8 +108,9 @@ struct AniRecord {
 /// Record layout (both stream classes, same field order): tag 0x4B494E41
 /// ("ANIK") as uint32, the host parameter id as int32, the key count as
 /// uint32 (at most `kMaxKeys`), then per key its time and value as doubles.
-/// A reader refuses a wrong tag, an impossible count or a short record and
-/// changes nothing.
+/// A reader refuses a wrong tag, an impossible count, a key that is not
+/// finite or not later than the one before, or a short record, and changes
+/// nothing.
 ///
 /// All operations lock the pool; they are meant for the host's thread.
 class SWCORE_API AniVarPool {

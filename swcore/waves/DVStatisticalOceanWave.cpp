@@ -1,6 +1,7 @@
 #include "swcore/waves/DVStatisticalOceanWave.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "swcore/common/FileStreamEndian.h"
@@ -31,7 +32,28 @@ int wrapCell(std::int64_t index, int count) {
 
 bool positiveLength(float v) { return std::isfinite(v) && v > 0.0f; }
 
+// What the tile takes from a record: a depth, a tile size and a wind speed go
+// to square roots and divisions (ω = √(g·k·tanh(k·h)), L = V²/g), the phases
+// to integer quadrants, every value to the spectrum. Non-finite values, a
+// depth or tile size that is not a positive length, a negative speed or
+// length, are no sea.
+bool usableSea(float depth, float windSpeed, float windDirection, float choppyFactor, float heightScale,
+               float patchSize, float smallWaveLength, float oppositeFactor) {
+  for (float v : {windDirection, choppyFactor, heightScale, oppositeFactor})
+    if (!std::isfinite(v)) return false;
+  return positiveLength(depth) && positiveLength(patchSize) && std::isfinite(windSpeed) && windSpeed >= 0.0f &&
+         std::isfinite(smallWaveLength) && smallWaveLength >= 0.0f;
+}
+
+std::atomic<std::int32_t> resolutionCeiling{DVStatisticalOceanWave::kMaxResolutionPower};
+
 }  // namespace
+
+void DVStatisticalOceanWave::setResolutionCeiling(std::int32_t power) {
+  resolutionCeiling.store(std::clamp(power, std::int32_t{0}, kMaxResolutionPower));
+}
+
+std::int32_t DVStatisticalOceanWave::getResolutionCeiling() { return resolutionCeiling.load(); }
 
 const VT_MetaClass& DVStatisticalOceanWave::staticMetaClass() {
   static const VT_MetaClass meta{0x5357'5741'5645'1008ull, "DVStatisticalOceanWave", 1, &Wave::staticMetaClass(),
@@ -43,6 +65,7 @@ DVStatisticalOceanWave::DVStatisticalOceanWave() : Wave(W_WAVE) {
   setMetaClass(staticMetaClass());
   typeFlag.set(___WaveTypeFlags::OCEAN);
   type = TYPE_OCEAN;
+  resolutionPower = std::min(resolutionPower, getResolutionCeiling());
   init();
 }
 
@@ -52,7 +75,7 @@ const VT_String& DVStatisticalOceanWave::getTypeName() const {
 }
 
 bool DVStatisticalOceanWave::setResolutionPower(std::int32_t power) {
-  if (power < 0 || power > kMaxResolutionPower) return false;
+  if (power < 0 || power > getResolutionCeiling()) return false;
   resolutionPower = power;
   return true;
 }
@@ -64,9 +87,9 @@ bool DVStatisticalOceanWave::setPatchSize(const float& size) {
 }
 
 void DVStatisticalOceanWave::init() {
-  // A power outside the range would size an empty or an absurdly large
-  // tile; the tile in use stays.
-  if (resolutionPower < 0 || resolutionPower > kMaxResolutionPower) return;
+  // A power outside the range would size an empty or a larger tile than the
+  // host allows; the tile in use stays.
+  if (resolutionPower < 0 || resolutionPower > getResolutionCeiling()) return;
   // The old tile goes first: two large tiles need not live at once.
   oceanTile.reset();
   float size = 1.0f, square = 2.0f;
@@ -227,9 +250,11 @@ bool DVStatisticalOceanWave::streamFields(Io& io, StreamFields& f) const {
   } else {
     f.oppositeFactor = 0.5f;
   }
-  // The stored power and patch size size the tile that init builds.
-  if (io.reading() && (f.resolutionPower < 0 || f.resolutionPower > kMaxResolutionPower ||
-                       !positiveLength(f.patchSize)))
+  // The stored power sizes the tile that init builds: bounded before
+  // anything is allocated. The values go into the tile's arithmetic.
+  if (io.reading() && (f.resolutionPower < 0 || f.resolutionPower > getResolutionCeiling() ||
+                       !usableSea(f.depth, f.windSpeed, f.windDirection, f.choppyFactor, f.heightScale,
+                                  f.patchSize, f.smallWaveLength, f.oppositeFactor)))
     return io.refuse();
   return true;
 }

@@ -36,18 +36,38 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   static constexpr int kParamWindDirection = 40231;
   static constexpr int kParamOppositeFactor = 40263;
   static constexpr int kParamChoppyFactor = 40232;
-  /// Largest tile: 2¹² = 4096 cells a side (about 1 GB of grids).
+  /// Largest tile: 2¹² = 4096 cells a side.
+  ///
+  /// What a tile costs: a tile of 2^p × 2^p cells holds about 71 bytes a
+  /// cell (h₀ and its mirror, wave vectors and numbers, three half spectra,
+  /// three result grids, the per-mode frequency and direction tables, and the
+  /// wave's bordered copy of the frame), plus a 1 MiB table of random draws
+  /// while it is built; building it and every frame take time in proportion
+  /// (a frame is three FFTs of the tile). So a stored record or a setter can
+  /// make the wave allocate about 4.7 MB at p = 8 (the default), 75 MB at
+  /// p = 10, 300 MB at p = 11 and 1.2 GB at p = 12. A host that reads
+  /// streams it did not write, or has less memory to give, lowers the
+  /// ceiling with `setResolutionCeiling`.
   static constexpr std::int32_t kMaxResolutionPower = 12;
 
-  /// Kind 8 with the ocean kind bit; a 256 × 256 tile of 500 m over 200 m
-  /// of water, 30 m/s wind at 45°, choppy factor 0.8; builds the tile.
+  /// The largest `resolutionPower` this process accepts from a stream, a
+  /// setter or the constructor's default: `power` clamped to 0 …
+  /// kMaxResolutionPower (kMaxResolutionPower until a host sets it). Checked
+  /// before anything is allocated. Process-wide; set it from the host's
+  /// thread while no wave is being read or built.
+  static void setResolutionCeiling(std::int32_t power);
+  static std::int32_t getResolutionCeiling();
+
+  /// Kind 8 with the ocean kind bit; a 256 × 256 tile (2⁸, or 2 to the
+  /// ceiling when that is lower) of 500 m over 200 m of water, 30 m/s wind
+  /// at 45°, choppy factor 0.8; builds the tile.
   DVStatisticalOceanWave();
   DVStatisticalOceanWave(const DVStatisticalOceanWave&) = delete;
   DVStatisticalOceanWave& operator=(const DVStatisticalOceanWave&) = delete;
 
   void updateWave() override {}
   /// Rebuilds the tile from the fields (M = N = 2^`resolutionPower`). Keeps
-  /// the previous tile when `resolutionPower` is outside 0 … kMaxResolutionPower.
+  /// the previous tile when `resolutionPower` is outside 0 … the ceiling.
   void init() override;
   /// `Wave::reset`, then the tile at the surface's current time and every
   /// vertex sampled (`t` is not used).
@@ -74,18 +94,20 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   template <typename Stream>
   bool writeToT(Stream& stream) const;
   /// The layout of the scene file's version (the workspace's `fileVersion`).
-  /// All or nothing: a short record, or a stored `resolutionPower` outside
-  /// 0 … kMaxResolutionPower or a tile size that is not a positive length,
-  /// returns false (stream marked failed) and leaves the wave and its tile
-  /// as they were. After a good read the tile is rebuilt (`init`) with the
-  /// seed held before reading; a stored seed acts at the next `init`.
+  /// All or nothing: a short record, a stored `resolutionPower` outside
+  /// 0 … the ceiling (`getResolutionCeiling`), or a stored value that is not
+  /// finite or out of its range — a depth or a tile size that is not a
+  /// positive length, a negative wind speed or small-wave length — returns
+  /// false (stream marked failed) and leaves the wave and its tile as they
+  /// were. After a good read the tile is rebuilt (`init`) with the seed held
+  /// before reading; a stored seed acts at the next `init`.
   template <typename Stream>
   bool readFromT(Stream& stream);
 
   const StatisticalOceanSurface_OwnFFT* getOceanTile() const { return oceanTile.get(); }
 
   std::int32_t getResolutionPower() const { return resolutionPower; }
-  /// False (nothing changed) outside 0 … kMaxResolutionPower; acts at the next `init`.
+  /// False (nothing changed) outside 0 … the ceiling; acts at the next `init`.
   bool setResolutionPower(std::int32_t power);
   /// Scale of the tile's heights and displacements (dimensionless).
   const float& getHeightScale() const { return heightScale; }

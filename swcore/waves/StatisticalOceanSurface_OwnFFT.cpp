@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace vantor {
 
@@ -114,6 +115,10 @@ void StatisticalOceanSurface_OwnFFT::build() {
       omega(i, j) = w;
       unitX(i, j) = k == 0.0f ? 0.0f : K.x / k;
       unitZ(i, j) = k == 0.0f ? 0.0f : K.y / k;
+      // A depth that is no depth (negative, NaN) gives frequencies that are
+      // not numbers; the frames then take the exact phase path, which turns
+      // them into NaN heights instead of integer quadrants.
+      if (!std::isfinite(w)) largestOmega = std::numeric_limits<float>::infinity();
       if (w > largestOmega) largestOmega = w;
     }
   }

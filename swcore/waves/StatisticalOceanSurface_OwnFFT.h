@@ -192,7 +192,7 @@ class SWCORE_API StatisticalOceanSurface_OwnFFT {
   ScalarField2<float> omega;
   ScalarField2<float> unitX;
   ScalarField2<float> unitZ;
-  float largestOmega = 0.0f;
+  float largestOmega = 0.0f;  // infinite when some ω is not a number
   int workers = 1;
   // Workers 1 … workers−1; null while there is one worker.
   std::unique_ptr<WorkerPool> pool;

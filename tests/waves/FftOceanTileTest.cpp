@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -524,6 +526,28 @@ TEST(FftOceanTile, NonFiniteTimeDoesNotBreakTheTile) {
   Vector3<float> d;
   tile.disp_ij(1, 1, d);
   EXPECT_TRUE(std::isfinite(d.y));
+}
+
+
+// Water of no depth has no dispersion relation: ω = √(g·k·tanh(k·h)) is not a
+// number for h < 0 or NaN. The frame must turn that into NaN heights, not
+// into integer phase quadrants (undefined behaviour, which the sanitizer
+// build reports). Found by fuzzing the ocean's stream record.
+TEST(FftOceanTile, DepthThatIsNoDepthGivesNoSea) {
+  for (float depth : {-200.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(depth);
+    TileSetup setup;
+    setup.M = setup.N = 8;
+    setup.depth = depth;
+    auto tile = makeTile(setup);
+    EXPECT_TRUE(std::isnan(tile.angularFreq_Omega(0.5f)));
+    for (float t : {0.0f, 0.75f}) {
+      tile.prepareUpdate(t, 1.0f);
+      tile.update();
+      const float* heights = tile.getHeights().data();
+      EXPECT_TRUE(std::any_of(heights, heights + tile.getHeights().size(), [](float h) { return std::isnan(h); }));
+    }
+  }
 }
 
 }  // namespace

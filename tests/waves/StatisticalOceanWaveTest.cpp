@@ -432,6 +432,7 @@ TEST(StatisticalOceanWaveStream, DamagedRecordLeavesWaveAndTileAsTheyWere) {
   DVStatisticalOceanWave source;
   const std::vector<unsigned char> valid = recordBytes(source);
   const std::size_t powerAt = envelopeBytes(source, kNewest).size() + 1;
+  const std::size_t depthAt = powerAt + 4;
   const std::size_t patchAt = powerAt + 4 + 16 + 1 + 4;
   const auto withInt = [&](std::size_t at, std::int32_t n) {
     std::vector<unsigned char> bytes = valid;
@@ -452,6 +453,19 @@ TEST(StatisticalOceanWaveStream, DamagedRecordLeavesWaveAndTileAsTheyWere) {
       {withInt(powerAt, 1 << 30), "absurd power"},
       {withFloat(patchAt, 0.0f), "tile of no size"},
       {withFloat(patchAt, std::numeric_limits<float>::quiet_NaN()), "tile of NaN size"},
+      // Values the tile takes to square roots, divisions and integer phases
+      // (a NaN depth was accepted once, found by fuzzing).
+      {withFloat(depthAt, std::numeric_limits<float>::quiet_NaN()), "NaN depth"},
+      {withFloat(depthAt, -200.0f), "negative depth"},
+      {withFloat(depthAt, 0.0f), "no water"},
+      {withFloat(depthAt, std::numeric_limits<float>::infinity()), "infinite depth"},
+      {withFloat(depthAt + 4, -1.0f), "negative wind speed"},
+      {withFloat(depthAt + 4, std::numeric_limits<float>::infinity()), "infinite wind speed"},
+      {withFloat(depthAt + 8, std::numeric_limits<float>::quiet_NaN()), "NaN wind direction"},
+      {withFloat(depthAt + 12, std::numeric_limits<float>::infinity()), "infinite choppy factor"},
+      {withFloat(patchAt - 4, std::numeric_limits<float>::quiet_NaN()), "NaN height scale"},
+      {withFloat(patchAt + 4, -0.1f), "negative small-wave length"},
+      {withFloat(patchAt + 8, std::numeric_limits<float>::quiet_NaN()), "NaN opposite factor"},
       {std::vector<unsigned char>(valid.begin(), valid.end() - 2), "cut inside the seed"},
       {std::vector<unsigned char>(valid.begin(), valid.begin() + powerAt + 6), "cut inside the tile fields"},
   };
@@ -467,5 +481,46 @@ TEST(StatisticalOceanWaveStream, DamagedRecordLeavesWaveAndTileAsTheyWere) {
     EXPECT_EQ(wave.getOceanTile(), tile) << c.why;
     EXPECT_EQ(wave.getOceanTile()->getM(), 4) << c.why;
     EXPECT_EQ(wave.getPatchSize(), 500.0f) << c.why;
+    EXPECT_EQ(wave.getDepth(), 200.0f) << c.why;
   }
+}
+
+// The host's ceiling bounds the tile before anything is allocated: the
+// constructor's default, the setter, init and a stored record all stop at it.
+TEST(StatisticalOceanWaveStream, HostCeilingBoundsTheTile) {
+  struct CeilingGuard {
+    std::int32_t previous = DVStatisticalOceanWave::getResolutionCeiling();
+    ~CeilingGuard() { DVStatisticalOceanWave::setResolutionCeiling(previous); }
+  } guard;
+  EXPECT_EQ(DVStatisticalOceanWave::getResolutionCeiling(), DVStatisticalOceanWave::kMaxResolutionPower);
+
+  DVStatisticalOceanWave four;
+  ASSERT_TRUE(four.setResolutionPower(4));
+  four.init();
+  DVStatisticalOceanWave three;
+  ASSERT_TRUE(three.setResolutionPower(3));
+  three.init();
+  const std::vector<unsigned char> fourBytes = recordBytes(four), threeBytes = recordBytes(three);
+
+  DVStatisticalOceanWave::setResolutionCeiling(3);
+  DVStatisticalOceanWave wave;
+  EXPECT_EQ(wave.getResolutionPower(), 3) << "the default 8 stops at the ceiling";
+  EXPECT_EQ(wave.getOceanTile()->getM(), 8);
+  EXPECT_FALSE(wave.setResolutionPower(4));
+  const auto* tile = wave.getOceanTile();
+  EXPECT_FALSE(readInto(wave, fourBytes, kNewest));
+  EXPECT_EQ(wave.getOceanTile(), tile);
+  EXPECT_EQ(wave.getResolutionPower(), 3);
+  EXPECT_TRUE(readInto(wave, threeBytes, kNewest));
+  EXPECT_EQ(wave.getOceanTile()->getM(), 8);
+
+  // Above the ceiling, init keeps the tile it has.
+  ASSERT_TRUE(four.getOceanTile() != nullptr);
+  four.init();
+  EXPECT_EQ(four.getOceanTile()->getM(), 16);
+
+  DVStatisticalOceanWave::setResolutionCeiling(-4);
+  EXPECT_EQ(DVStatisticalOceanWave::getResolutionCeiling(), 0);
+  DVStatisticalOceanWave::setResolutionCeiling(40);
+  EXPECT_EQ(DVStatisticalOceanWave::getResolutionCeiling(), DVStatisticalOceanWave::kMaxResolutionPower);
 }

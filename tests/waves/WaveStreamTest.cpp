@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -403,6 +404,51 @@ TEST_F(WaveStream, DamagedStreamsAreRefused) {
   TestWave target;
   target.setWaveSurface(&surface);
   EXPECT_FALSE(read(target, notProperty));
+}
+
+// Keys reach the waves' fields and from there their formulas: a key that is
+// not finite, or out of time order, refuses the record.
+TEST_F(WaveStream, AnimationKeysAreFiniteAndInTimeOrder) {
+  FileVersionGuard version(2026);
+  vantor::ParamBlock block;
+  TestWave source;
+  source.setWaveSurface(&surface);
+  source.setUsrParamBlock(&block);
+  vantor::lookupAniVarPool().findVariable(source.weightField())->addKey(0.0, 0.25);
+  vantor::lookupAniVarPool().findVariable(source.weightField())->addKey(1.0, 0.5);
+  const Bytes good = write(source);
+  // The weight's record comes last: tag, id, count, then two keys of (time, value).
+  const std::size_t secondKey = good.size() - 16;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* why;
+    std::size_t offset;
+    double value;
+  };
+  const Case cases[] = {
+      {"two keys at one time", secondKey, 0.0},
+      {"a key before the one it follows", secondKey, -1.0},
+      {"a NaN time", secondKey, nan},
+      {"an infinite time", secondKey, inf},
+      {"a NaN value", secondKey + 8, nan},
+      {"an infinite value", secondKey + 8, -inf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Bytes bad = good;
+    std::memcpy(bad.data() + c.offset, &c.value, sizeof(double));
+    TestWave target;
+    target.setWaveSurface(&surface);
+    target.setUsrParamBlock(&block);
+    const Bytes before = snapshot(target);
+    EXPECT_FALSE(read(target, bad));
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(vantor::lookupAniVarPool().findVariable(target.weightField())->getKeys().empty());
+  }
+  TestWave target;
+  target.setWaveSurface(&surface);
+  target.setUsrParamBlock(&block);
+  EXPECT_TRUE(read(target, good));
 }
 
 TEST_F(WaveStream, DamagedAnimationRecordIsRefused) {
