@@ -62,7 +62,10 @@ class SWCORE_API WaveSurface {
 
   /// Worker tasks of the step; `arg` is the worker's `WorkerArgs`. Pass A runs
   /// `CalculateAccels` of the active waves over the worker's vertex range;
-  /// pass B runs their `Integra` and then sums the range (`Superpone`).
+  /// pass B runs their `Integra` and then sums the range (`Superpone`). When
+  /// every active wave is one of the library's kinds that evaluate each
+  /// vertex on its own, and no heights are transported, pass B does that
+  /// block by block within the range (the same bytes, one trip through memory).
   static unsigned int computeMeshTasks1_mt(void* arg);
   static unsigned int computeMeshTasks2_mt(void* arg);
 

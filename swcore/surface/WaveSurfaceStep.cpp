@@ -2,6 +2,7 @@
 // passes over vertex ranges, then the mesh's derived geometry.
 
 #include <memory>
+#include <typeinfo>
 
 #include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
@@ -10,6 +11,10 @@
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/DVStatisticalOceanWave.h"
+#include "swcore/waves/FractalWave.h"
+#include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/SpectrumWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -28,6 +33,33 @@ unsigned int WaveSurface::computeMeshTasks1_mt(void* arg) {
   return 0;
 }
 
+namespace {
+
+// Vertices per block when pass B runs the waves and the sum block by block:
+// the block's vertex records (216 bytes each) and every wave's deformation
+// records (64 bytes each) stay in the core's cache between the waves writing
+// them and the sum reading them, instead of streaming through memory twice.
+constexpr int kFusedBlock = 1024;
+
+// Whether pass B may run block by block: every active wave is one of the
+// library's kinds whose Integra evaluates each vertex from that vertex alone
+// (so any split of the range gives the same bytes, and a call costs no more
+// than its vertices), and the pass moves no heights across the grid (the
+// transport waits for every range between its phases, once per range).
+bool sumFollowsEachBlock(const ArrayOfPtr<Wave, VT_NO>& waves, const SumPass& pass) {
+  if (pass.transport) return false;
+  for (const Wave* w : waves) {
+    if (!w->isActive()) continue;
+    const std::type_info& kind = typeid(*w);
+    if (kind != typeid(GerstnerWave) && kind != typeid(SpectrumWave) && kind != typeid(FractalWave) &&
+        kind != typeid(DVStatisticalOceanWave))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 unsigned int WaveSurface::computeMeshTasks2_mt(void* arg) {
   const WorkerArgs& args = *static_cast<const WorkerArgs*>(arg);
   WaveSurface& s = *args.surface;
@@ -35,6 +67,15 @@ unsigned int WaveSurface::computeMeshTasks2_mt(void* arg) {
   int first = 0;
   int last = 0;
   workerRange(s.mesh.numVrtx, args.count, args.index, first, last);
+  if (sumFollowsEachBlock(s.waves, *args.sumPass)) {
+    for (int block = first; block < last; block += kFusedBlock) {
+      const int end = last - block > kFusedBlock ? block + kFusedBlock : last;
+      for (Wave* w : s.waves)
+        if (w->isActive()) w->Integra(s.time, block, end);
+      superponeRange(s.mesh, block, end, *args.sumPass);
+    }
+    return 0;
+  }
   for (Wave* w : s.waves)
     if (w->isActive()) w->Integra(s.time, first, last);
   superponeRange(s.mesh, first, last, *args.sumPass);

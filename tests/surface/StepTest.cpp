@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "swcore/host/DameRandom.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
@@ -328,5 +329,80 @@ TEST(Step, SameBytesWhateverTheWorkerCount) {
     const Result many = run(schedule);
     EXPECT_TRUE(many.mesh == one.mesh);
     EXPECT_TRUE(many.records == one.records);
+  }
+}
+
+// With only the library's pointwise kinds active, pass B runs the waves and
+// the sum block by block within each worker's range. The bytes must be those
+// of each wave over the whole mesh followed by one Superpone and the serial
+// geometry, on 1, 2 and 3 workers, over meshes of several blocks.
+TEST(Step, BlockwiseWavesAndSumGiveTheSerialBytes) {
+  auto build = [](WaveSurface& s) {
+    s.mesh.resetToHexaMesh(4.0, 3.5, 0.05);  // about 6 500 vertices: several blocks per range
+    s.setSurface_IDC_SW_Position_and_Angles({1.0, 0.5, -2.0}, {5.0, 40.0, 0.0});
+    vantor::SeedDameRandom(7);  // the spectrum draws its trains
+    const unsigned kinds[] = {Wave::TYPE_SPECTRUM, Wave::TYPE_GERSTNER, Wave::TYPE_FRACTAL, Wave::TYPE_OCEAN};
+    float weight = 0.4f;
+    for (unsigned kind : kinds) {
+      Wave* w = vantor::WaveFactory().create(kind);
+      ASSERT_NE(w, nullptr) << kind;
+      w->setWeight(weight);
+      weight += 0.2f;
+      ASSERT_FALSE(s.addWave(w, vantor::VT_ASSIGN_ID).empty());
+    }
+    s.sw_Reset(false, 0.0);
+  };
+  auto bytes = [](const WaveSurface& s) {
+    std::vector<unsigned char> out;
+    auto append = [&out](const void* p, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      out.insert(out.end(), b, b + n);
+    };
+    for (const auto& v : s.mesh.vertices) {
+      append(&v.position, sizeof(v.position));
+      append(&v.velocity, sizeof(v.velocity));
+      append(&v.normal, sizeof(v.normal));
+      append(&v.upDir, sizeof(v.upDir));
+    }
+    append(&s.mesh.bbox, sizeof(s.mesh.bbox));
+    for (const Wave* w : const_cast<WaveSurface&>(s).getAllWaves())
+      for (const auto& d : w->getCurDeform()) {
+        append(&d.displacement, sizeof(d.displacement));
+        append(&d.velocity, sizeof(d.velocity));
+      }
+    return out;
+  };
+
+  // The serial sequence of one step, on the calling thread.
+  WaveSurface serial;
+  build(serial);
+  ASSERT_GT(serial.mesh.numVrtx, 3 * 1024);
+  for (int k = 0; k < 3; ++k) {
+    serial.frame = k;
+    serial.dt = 0.04;
+    serial.time += 0.04;
+    serial.transportClock += 0.04;
+    for (Wave* w : serial.getAllWaves()) w->updateWave();
+    for (Wave* w : serial.getAllWaves()) w->preIntegra(serial.time);
+    const int n = serial.mesh.numVrtx;
+    for (Wave* w : serial.getAllWaves()) w->CalculateAccels(0, n);
+    for (Wave* w : serial.getAllWaves()) w->Integra(serial.time, 0, n);
+    serial.mesh.Superpone(0, n);
+    serial.mesh.calculateFaceNormals(0, serial.mesh.numFaces - 1);
+    serial.mesh.calculateVertexNormals();
+    serial.mesh.calculateVertexUpDir();
+    serial.mesh.CalculateBBox();
+  }
+  const std::vector<unsigned char> expected = bytes(serial);
+  serial.sw_Destroy();
+
+  for (int workerCount : {1, 2, 3}) {
+    SCOPED_TRACE(workerCount);
+    WorkerCount workers(workerCount);
+    WaveSurface s;
+    build(s);
+    for (int k = 0; k < 3; ++k) s.sw_SurfaceGo(k, 0.04);
+    EXPECT_TRUE(bytes(s) == expected);
+    s.sw_Destroy();
   }
 }
