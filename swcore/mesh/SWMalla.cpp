@@ -3,13 +3,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include "swcore/foam/FoamMesh.h"
+
 // Records, flags and lifecycle of the mesh: construction, copies, defaults,
 // the rebuild entry points and the fixed order of `recalculateHexaMesh`.
 
 namespace {
 
-// Largest foam texture resolution whose (r+1)² nodes still fit a 32-bit signed count.
-constexpr int kMaxTextureResolution = 46339;
+// Largest foam texture resolution: its r × r image must be one the image
+// class can hold (8192² = 64 Mpixel), and its (r+1)² nodes take 537 MB.
+constexpr int kMaxTextureResolution = 8192;
+static_assert(std::uint64_t{kMaxTextureResolution} * kMaxTextureResolution <=
+              vantor::sw::FoamMesh<SWMalla>::kMaxTextureCells);
 
 // Position of `p` inside `source`'s vertex array, or -1 when it points elsewhere
 // (null, or a vertex of another mesh). Compared as addresses, since pointers
@@ -27,7 +32,10 @@ std::int64_t vertexSlot(const SWMalla::VertexSw* p, const vantor::Array<SWMalla:
 
 }  // namespace
 
-SWMalla::SWMalla() { flags.set(ALL_INVALID); }
+SWMalla::SWMalla() {
+  textureGizmo.setMesh(this);
+  flags.set(ALL_INVALID);
+}
 
 SWMalla::SWMalla(const SWMalla& other)
     : numVrtx(other.numVrtx),
@@ -59,8 +67,12 @@ SWMalla::SWMalla(const SWMalla& other)
       flags(other.flags),
       connectivity(other.connectivity) {
   repointInto(other);
-  // Without its own foam layer the copy rebuilds one on its next update.
-  if (other.foamMesh != nullptr) flags.set(FOAM_INVALID);
+  textureGizmo.setMesh(this);
+  // The foam layer is owned: the copy gets its own clone.
+  if (other.foamMesh != nullptr) {
+    foamMesh = new vantor::sw::FoamMesh<SWMalla>(*other.foamMesh);
+    foamMesh->setMesh(this);
+  }
 }
 
 SWMalla& SWMalla::operator=(const SWMalla& other) {
@@ -83,8 +95,6 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   textureGizmo = other.textureGizmo;
   vrtxBoxes = other.vrtxBoxes;
   waveSurface = other.waveSurface;
-  // `foamMesh` stays this mesh's own; it no longer matches the copied
-  // geometry, so it is marked for a rebuild.
   meshType = other.meshType;
   pos = other.pos;
   angles = other.angles;
@@ -95,14 +105,21 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   flags = other.flags;
   connectivity = other.connectivity;
   repointInto(other);
-  if (foamMesh != nullptr || other.foamMesh != nullptr) flags.set(FOAM_INVALID);
+  textureGizmo.setMesh(this);
+  // The foam layer is owned: this mesh keeps its own, holding a copy of the other's.
+  if (other.foamMesh == nullptr) {
+    delete foamMesh;
+    foamMesh = nullptr;
+  } else if (foamMesh == nullptr) {
+    foamMesh = new vantor::sw::FoamMesh<SWMalla>(*other.foamMesh);
+  } else {
+    *foamMesh = *other.foamMesh;
+  }
+  if (foamMesh != nullptr) foamMesh->setMesh(this);
   return *this;
 }
 
-// No operation creates a foam layer yet (`resetFoamMesh` only clears its
-// bit), so `foamMesh` is always null here; the foam layer's owner deletes it
-// here once it exists.
-SWMalla::~SWMalla() = default;
+SWMalla::~SWMalla() { delete foamMesh; }
 
 void SWMalla::repointInto(const SWMalla& source) {
   VertexSw* own = vertices.data();
@@ -206,15 +223,6 @@ void SWMalla::resetTextureResolution(const int& res) {
   }
 }
 
-// Texturing, the foam layer and the spatial box grid arrive with their own
-// subsystems; until then each stage only marks its cache as current.
-void SWMalla::calculateUV() { flags.clear(UV_INVALID); }
-
-void SWMalla::resetFoamMesh() {
-  if (!flags.test(FOAM_INVALID)) return;
-  flags.clear(FOAM_INVALID);
-}
-
+// The spatial box grid arrives with point location; until then this stage
+// only marks its cache as current.
 void SWMalla::resetVoxelization() { flags.clear(VOXELS_INVALID); }
-
-void SWMalla::clearFoam() {}

@@ -16,6 +16,7 @@
 #include "swcore/mesh/VertexSw.h"
 
 namespace vantor {
+class VT_Image;
 class WaveSurface;
 namespace sw {
 template <typename Mesh>
@@ -74,9 +75,10 @@ class SWCORE_API SWMalla {
 
   SWMalla();
   /// Copies every field; faces and neighbour lists are re-pointed into the
-  /// copy's own vertices, the box grid starts empty, the foam layer is not shared.
+  /// copy's own vertices, the box grid starts empty, the foam layer is cloned (never shared).
   SWMalla(const SWMalla& other);
-  /// Copies every field including the box grid; faces and neighbours are re-pointed, the mutex is kept.
+  /// Copies every field including the box grid; faces and neighbours are
+  /// re-pointed, the mutex is kept, the foam layer is copied into this mesh's own.
   SWMalla& operator=(const SWMalla& other);
   ~SWMalla();
 
@@ -105,8 +107,8 @@ class SWCORE_API SWMalla {
   /// Runs every stale step in the fixed order, each clearing its own bit.
   void recalculateHexaMesh();
   /// Stores a new foam texture resolution (cells per side) and rebuilds the
-  /// foam layer. Values outside 1 … 46339 ((r+1)² nodes must fit 32 bits)
-  /// are ignored.
+  /// foam layer. Values outside 1 … 8192 (the r × r foam image must fit the
+  /// image class) are ignored.
   void resetTextureResolution(const int& res);
   /// Vertex index of half-side column `i` and `row` of the grid; -1 outside the grid.
   int getVrtxIdxFromRectInHexaMesh(const int& i, const int& row) const;
@@ -169,15 +171,42 @@ class SWCORE_API SWMalla {
   /// The identity, whatever the argument.
   static vantor::Matrix4<double> getXformLocalFromNodoXform(const vantor::Matrix4<double>& nodeXform);
 
-  // --- Stages that arrive with texturing, foam and point location ----------
+  // --- Texture coordinates, depth map, foam ---------------------------------
 
+  /// Texture coordinates from the rest box (only while `UV_INVALID` is set):
+  /// u = (initPos.x − min.x) / (max.x − min.x), v likewise along z, each
+  /// clamped to [0, 1], `uvw` = (u, 0, v). Along an axis where the rest box
+  /// has no extent (or no finite one) the coordinate is 0. Waves never move
+  /// the texture: only rest positions count.
   void calculateUV();
+  /// Fits the texture gizmo around the rest positions' x–z extent, centred,
+  /// 1 mm above the plane; its box's y bounds are left as they were.
+  void FitTextureGizmo();
+  /// Deposits foam where the scene-frame point `p` touches the surface: a
+  /// circle of radius clamp(0.1 · amount, 0, 0.1) m around p taken into the
+  /// mesh frame, with the values (a, clamp(a − 0.2 · a − 0.1, 0, 1)),
+  /// a = clamp(0.1 · amount, 0, 1). Nothing without a foam layer or with a
+  /// placement that cannot be inverted.
+  void AffectTexture(const vantor::Vector3<double>& p, float amount);
+  /// Paints foam along the water line of moving bodies. Bodies are not part
+  /// of the library yet: nothing to paint.
+  void CalculateTexture3();
+  /// Reads a PNG or JPEG depth map and applies it as below; false, nothing
+  /// changed, when the file cannot be read.
+  bool applyDepthMap(const char* path);
+  /// Sets every vertex's `depthFactor` = 1 − g / 255, g the first channel
+  /// (or the grey value) of the pixel its UV names: column trunc(u · W), row
+  /// trunc(v · H) counted from the image's bottom row, each clamped to the
+  /// image. White gives 0, black 1. Brings the UVs up to date first. An
+  /// empty image changes nothing (false).
+  bool applyDepthMap(const vantor::VT_Image& image);
+  /// Creates the foam layer on first use and sizes it over the rest box
+  /// (only while `FOAM_INVALID` is set): `textureResolution` cells per side,
+  /// (r+1)² nodes, every density 0.
   void resetFoamMesh();
   void resetVoxelization();
-  /// Every foam density 0 (no-op without a foam layer).
+  /// Every foam density 0, image marked stale (no-op without a foam layer).
   void clearFoam();
-  // Until texturing, the foam layer and point location arrive, calculateUV,
-  // resetFoamMesh and resetVoxelization only clear their own dirty bit.
 
   // --- Accessors -------------------------------------------------------------
 

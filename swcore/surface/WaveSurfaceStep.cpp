@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "swcore/common/WorkerPool.h"
+#include "swcore/foam/FoamMesh.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/mesh/SWMallaGeometryPass.h"
 #include "swcore/mesh/SWMallaSumPass.h"
@@ -174,8 +175,12 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
 
   mesh.flags.set(SWMalla::SUM_DONE);
   if (!deriveGeometry(workers)) return;
-  // With texturing on, the foam painting behind bodies and the foam layer's
-  // step follow here once texturing and foam are part of the library.
+  if (textureEnabled) {
+    mesh.CalculateTexture3();
+    // A layer gone stale (a rebuilt or copied mesh) is laid anew before it steps.
+    if (mesh.flags.test(SWMalla::FOAM_INVALID)) mesh.resetFoamMesh();
+    if (mesh.foamMesh != nullptr) mesh.foamMesh->diffuseAndDisippate(dt, mesh.foamDiffusion, mesh.foamDissipation);
+  }
 }
 
 }  // namespace vantor

@@ -38,7 +38,8 @@ TEST(MeshCopy, CopyConstructorRepointsIntoItsOwnVertices) {
   EXPECT_EQ(copy.vrtxBoxes.cellCount, 0) << "a copy starts with an empty box grid";
   EXPECT_EQ(copy.getFlags(), source.getFlags());
   EXPECT_EQ(copy.numVrtx, source.numVrtx);
-  EXPECT_EQ(copy.getFoam2(), nullptr);
+  ASSERT_NE(copy.getFoam2(), nullptr) << "the copy clones the foam layer";
+  EXPECT_NE(copy.getFoam2(), source.getFoam2());
 
   // Working on the copy leaves the source alone.
   copy.vertices[6].position.y = 2.0;
