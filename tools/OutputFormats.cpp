@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "tools/FoamSink.h"
 #include "tools/MddSink.h"
 #include "tools/ObjSink.h"
 #include "tools/Pc2Sink.h"
@@ -63,6 +64,13 @@ constexpr OutputFormatInfo kOutputs[] = {
      .create = make<Pc2Sink>,
      .diskBytes = [](std::uint64_t v, std::uint64_t, std::uint64_t frames) {
        return Pc2Writer::fileSize(count32(frames), count32(v));
+     }},
+    {.key = "foam",
+     .files = ".foam.####.png",
+     .help = "one grey PNG per frame of the surface's foam (white = foam), laid on by the UVs",
+     .create = make<FoamSink>,
+     .diskBytes = [](std::uint64_t, std::uint64_t, std::uint64_t frames) -> std::uint64_t {
+       return frames * 128ull * 128ull;  // a grey 128² picture, at most: PNG compresses
      }},
     {.key = "restPose",
      .files = ".rest.obj",

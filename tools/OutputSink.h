@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "swcore/host/VT_Image.h"
 #include "tools/MeshArrays.h"
 
 namespace swtool {
@@ -30,6 +31,7 @@ struct OutputFrame {
   double time = 0.0;    // seconds
   std::string comment;  // "SWCore 0.1.0 frame 3 t=0.12 s", one line
   MeshArrays mesh;      // positions and normals of this frame, the run's UVs and triangles
+  vantor::VT_Image foam;  // the surface's foam image, RGB grey; empty when the run has no foam layer
 };
 
 /// One output format of a run. The run opens every selected output before

@@ -114,6 +114,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail("cannot create the output directory '" + dir + "': " + ec.message());
 
+  // Baking foam needs the surface's foam layer: the scene's, or the defaults.
+  if ((formats & outputBit("foam")) != 0) scene.foam.enabled = true;
   SceneSurface surface;
   if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
   const double setupSeconds = elapsed();
@@ -174,6 +176,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     output.time = f * dt;
     output.comment = comment;
     output.mesh = frame.view();
+    surface.readFoam(output.foam);
     for (auto& sink : sinks) {
       if (!sink->writeFrame(output)) {
         progress.finish();
@@ -212,6 +215,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
                         {"coordinates", "metres, y up, scene frame"},
                         {"uv", "planar over the rest bounding box: u = (x - minX) / (maxX - minX), "
                                "v = (z - minZ) / (maxZ - minZ)"}};
+  if (scene.foam.enabled)
+    summary["foam"] = {{"resolution", scene.foam.resolution},
+                       {"diffusion", scene.foam.diffusion},
+                       {"dissipation", scene.foam.dissipation},
+                       {"depthMap", scene.foam.depthMap},
+                       {"folding", {{"threshold", scene.foam.folding.threshold}, {"amount", scene.foam.folding.amount}}},
+                       {"crests", {{"threshold", scene.foam.crests.threshold}, {"amount", scene.foam.crests.amount}}}};
   summary["timings"] = {{"setupSeconds", setupSeconds},
                         {"simulationSeconds", simulateSeconds},
                         {"writingSeconds", writeSeconds},

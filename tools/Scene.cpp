@@ -397,6 +397,31 @@ bool isSafeName(const std::string& name) {
   });
 }
 
+void readFolding(Checker& check, const Json& json, const std::string& path, FoldingFoam& folding) {
+  if (!check.expectObject(json, path)) return;
+  check.checkKeys(json, path, {"threshold", "amount"});
+  if (json.contains("threshold")) check.number(json["threshold"], path + ".threshold", 0, 10, false, folding.threshold);
+  if (json.contains("amount")) check.number(json["amount"], path + ".amount", 0, 1000, false, folding.amount);
+}
+
+void readFoam(Checker& check, const Json& json, FoamSettings& foam) {
+  const std::string path = "$.foam";
+  if (!check.expectObject(json, path)) return;
+  foam.enabled = true;
+  check.checkKeys(json, path, {"resolution", "diffusion", "dissipation", "depthMap", "folding", "crests"});
+  double v = 0;
+  if (json.contains("resolution") && check.integer(json["resolution"], path + ".resolution", 1, 4096, v))
+    foam.resolution = int(v);
+  if (json.contains("diffusion")) check.number(json["diffusion"], path + ".diffusion", 0, 1000, false, foam.diffusion);
+  if (json.contains("dissipation"))
+    check.number(json["dissipation"], path + ".dissipation", 0, 1000, false, foam.dissipation);
+  if (json.contains("depthMap") && check.string(json["depthMap"], path + ".depthMap", foam.depthMap) &&
+      foam.depthMap.empty())
+    check.error(path + ".depthMap", "must not be empty (leave the key out for no depth map)");
+  if (json.contains("folding")) readFolding(check, json["folding"], path + ".folding", foam.folding);
+  if (json.contains("crests")) readFolding(check, json["crests"], path + ".crests", foam.crests);
+}
+
 void readOutputs(Checker& check, const Json& json, OutputSettings& outputs) {
   const std::string path = "$.outputs";
   if (!check.expectObject(json, path)) return;
@@ -525,7 +550,7 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
   Checker check(errors);
   Scene scene;
   if (!check.expectObject(json, "$")) return std::nullopt;
-  check.checkKeys(json, "$", {"version", "description", "seed", "frames", "surface", "waves", "outputs"});
+  check.checkKeys(json, "$", {"version", "description", "seed", "frames", "surface", "waves", "foam", "outputs"});
   double v = 0;
   if (json.contains("version") && check.integer(json["version"], "$.version", 0, kInt32Max, v) && v != 1)
     check.error("$.version", "this swcore reads scene version 1 (got " + numberText(v) + ")");
@@ -535,6 +560,7 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
     scene.seed = static_cast<std::uint32_t>(v);
   if (json.contains("frames")) readFrames(check, json["frames"], scene.frames);
   if (json.contains("surface")) readSurface(check, json["surface"], scene.surface);
+  if (json.contains("foam")) readFoam(check, json["foam"], scene.foam);
   if (json.contains("outputs")) readOutputs(check, json["outputs"], scene.outputs);
 
   if (!json.contains("waves")) {

@@ -73,6 +73,26 @@ struct WaveSettings {
   bool isGiven(std::string_view key) const;
 };
 
+/// Foam deposited where the surface folds: wherever the folding measure
+/// (1 − the smaller eigenvalue of the horizontal map's Jacobian; 0 for a
+/// flat sea, above 1 where crests fold over) passes `threshold`, each second
+/// adds amount · (measure − threshold) to the foam there.
+struct FoldingFoam {
+  double threshold = 0.5;
+  double amount = 0.0;  // 0: off
+};
+
+/// The foam layer (on when the scene has a "foam" block).
+struct FoamSettings {
+  bool enabled = false;
+  int resolution = 128;        // texture cells per side, and image pixels per side
+  double diffusion = 0.85;     // m²/s in cells: dt · diffusion ≤ 1/4 keeps the step stable
+  double dissipation = 0.01;   // density lost per second
+  std::string depthMap;        // grey PNG or JPEG setting each vertex's depth factor; relative to the scene file
+  FoldingFoam folding;         // from the FFT ocean's own folding measure
+  FoldingFoam crests;          // from the mesh itself: every wave kind, the swell included
+};
+
 struct OutputSettings {
   std::string directory = "swcore-out";
   std::string name = "surface";
@@ -93,6 +113,7 @@ struct Scene {
   FrameRange frames;
   SurfaceSettings surface;
   std::vector<WaveSettings> waves;
+  FoamSettings foam;
   OutputSettings outputs;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/DefaultScene.h"
 
@@ -57,6 +58,10 @@ std::optional<LoadedScene> loadScene(const std::string& path, std::vector<SceneE
   std::optional<Scene> scene = parseScene(text, errors);
   if (!scene) return std::nullopt;
   loaded.scene = std::move(*scene);
+  // A depth map is named relative to the scene file that names it.
+  std::string& depthMap = loaded.scene.foam.depthMap;
+  if (!path.empty() && !depthMap.empty() && std::filesystem::path(depthMap).is_relative())
+    depthMap = (std::filesystem::path(path).parent_path() / depthMap).string();
   return loaded;
 }
 

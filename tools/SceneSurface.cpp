@@ -1,9 +1,12 @@
 #include "tools/SceneSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "swcore/foam/FoamMesh.h"
 #include "swcore/host/DameRandom.h"
+#include "swcore/host/VT_Image.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/surface/SwWorkspace.h"
@@ -35,6 +38,8 @@ SceneSurface::~SceneSurface() {
 bool SceneSurface::build(const Scene& scene) {
   error_.clear();
   waves_.clear();
+  foldingOceans_.clear();
+  foam_ = scene.foam;
   if (surface_) surface_->sw_Destroy();
   surface_ = std::make_unique<vantor::WaveSurface>();
   vantor::WaveSurface& surface = *surface_;
@@ -88,6 +93,28 @@ bool SceneSurface::build(const Scene& scene) {
       return false;
     }
     waves_.emplace_back(name.str(), settings.kind);
+    if (settings.kind == "ocean" && foam_.enabled && foam_.folding.amount > 0.0) {
+      auto* ocean = static_cast<vantor::DVStatisticalOceanWave*>(wave);
+      ocean->setFoldingMeasure(true);
+      foldingOceans_.push_back(ocean);
+    }
+  }
+
+  if (foam_.enabled) {
+    surface.setSurface_IDC_SW_TEXRES(foam_.resolution);
+    surface.setSurface_IDC_SW_TEXPROP(static_cast<float>(foam_.diffusion));
+    surface.setSurface_IDC_SW_TEXDIE(static_cast<float>(foam_.dissipation));
+    surface.sw_EnableTexture(true);
+    if (mesh.getFoam2() == nullptr) {
+      error_ = "$.foam: the library built no foam layer";
+      return false;
+    }
+    if (!foam_.depthMap.empty() && !mesh.applyDepthMap(foam_.depthMap.c_str())) {
+      error_ = "$.foam.depthMap: cannot read '" + foam_.depthMap +
+               "' as a PNG or JPEG image (missing, not a regular file, damaged, or larger than " +
+               std::to_string(vantor::VT_Image::kMaxSide) + " pixels a side)";
+      return false;
+    }
   }
 
   surface.sw_Reset(false, 0.0);
@@ -115,28 +142,119 @@ void SceneSurface::computeTopology() {
     }
   }
 
-  // Planar UVs over the rest box: u along x, v along z. The library's own
-  // texture coordinates are not built yet, so the tool computes them the
-  // same way from the rest positions.
-  double minX = std::numeric_limits<double>::max(), maxX = -minX, minZ = minX, maxZ = -minX;
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    const vantor::Vector3<double>& p = mesh.vertices[i].initPos;
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minZ = std::min(minZ, p.z);
-    maxZ = std::max(maxZ, p.z);
-  }
-  const double spanX = maxX > minX ? maxX - minX : 1.0;
-  const double spanZ = maxZ > minZ ? maxZ - minZ : 1.0;
+  // Planar UVs over the rest box, u along x and v along z: the library's own.
   uvs_.resize(2 * std::size_t(vertexCount));
   for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    const vantor::Vector3<double>& p = mesh.vertices[i].initPos;
-    uvs_[2 * i] = static_cast<float>((p.x - minX) / spanX);
-    uvs_[2 * i + 1] = static_cast<float>((p.z - minZ) / spanZ);
+    const vantor::Vector3<float>& uvw = mesh.vertices[i].uvw;
+    uvs_[2 * i] = uvw.x;
+    uvs_[2 * i + 1] = uvw.z;
+  }
+
+  // Signed rest areas of the faces in the x–z plane, for the crest foam.
+  restFaceAreas_.resize(std::size_t(mesh.numFaces));
+  for (int f = 0; f < mesh.numFaces; ++f) {
+    const FaceMeshSw& face = mesh.faces[static_cast<std::uint32_t>(f)];
+    const vantor::Vector3<double>& a = face.vrtx[0]->initPos;
+    const vantor::Vector3<double>& b = face.vrtx[1]->initPos;
+    const vantor::Vector3<double>& c = face.vrtx[2]->initPos;
+    restFaceAreas_[std::size_t(f)] = 0.5 * ((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
   }
 }
 
-void SceneSurface::step(int frame) { surface_->sw_SurfaceGo(frame, dt_); }
+void SceneSurface::step(int frame) {
+  surface_->sw_SurfaceGo(frame, dt_);
+  if (!foam_.enabled) return;
+  if (foam_.folding.amount > 0.0) depositFoldingFoam();
+  if (foam_.crests.amount > 0.0) depositCrestFoam();
+}
+
+void SceneSurface::depositFoldingFoam() {
+  SWMalla& mesh = *surface_->sw_GetSurface();
+  auto* foam = mesh.refFoam2();
+  if (foam == nullptr) return;
+  const auto& field = foam->getDensityField();
+  const std::uint32_t nx = field.nx(), nz = field.nz();
+  if (nx < 2 || nz < 2) return;
+  for (const vantor::DVStatisticalOceanWave* ocean : foldingOceans_) {
+    const vantor::StatisticalOceanSurface_OwnFFT* tile = ocean->getOceanTile();
+    if (tile == nullptr || !tile->isValid() || !ocean->isActive()) continue;
+    // The ocean lays its tile once over the rest box, as the foam layer lies:
+    // node i of nx − 1 cells sits at tile cell i · M / (nx − 1).
+    const double cellsPerNodeX = double(tile->getM()) / double(nx - 1);
+    const double cellsPerNodeZ = double(tile->getN()) / double(nz - 1);
+    const double scale = foam_.folding.amount * dt_ * ocean->getWeight();
+    for (std::uint32_t i = 0; i < nx; ++i)
+      for (std::uint32_t j = 0; j < nz; ++j) {
+        float measure = 0.0f;
+        tile->texture_ij(int(i * cellsPerNodeX + 0.5), int(j * cellsPerNodeZ + 0.5), measure);
+        if (measure > foam_.folding.threshold) foam->addDensity(i, j, scale * (measure - foam_.folding.threshold));
+      }
+  }
+}
+
+void SceneSurface::depositCrestFoam() {
+  SWMalla& mesh = *surface_->sw_GetSurface();
+  auto* foam = mesh.refFoam2();
+  if (foam == nullptr || restFaceAreas_.size() != std::size_t(mesh.numFaces)) return;
+  const auto& field = foam->getDensityField();
+  const std::uint32_t nx = field.nx(), nz = field.nz();
+  if (nx == 0 || nz == 0) return;
+  // Faces are measured in the mesh frame: the current positions taken back through the placement.
+  const vantor::Matrix4<double> toLocal = mesh.getXform().inverse();
+  const double scale = foam_.crests.amount * dt_;
+  for (int f = 0; f < mesh.numFaces; ++f) {
+    const double restArea = restFaceAreas_[std::size_t(f)];
+    if (!(std::fabs(restArea) > 0.0)) continue;
+    const FaceMeshSw& face = mesh.faces[static_cast<std::uint32_t>(f)];
+    const vantor::Vector3<double> a = toLocal.transformPoint(face.vrtx[0]->position);
+    const vantor::Vector3<double> b = toLocal.transformPoint(face.vrtx[1]->position);
+    const vantor::Vector3<double> c = toLocal.transformPoint(face.vrtx[2]->position);
+    // A face squeezed to a fraction J of its rest area has the folding
+    // measure 1 − J (J ≤ 0 once it has folded over).
+    const double signedArea = 0.5 * ((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
+    const double measure = 1.0 - signedArea / restArea;
+    if (!(measure > foam_.crests.threshold)) continue;
+    // Deposited at every node that the face covers at rest, so that the
+    // foam does not depend on how the grid's faces fall among the nodes.
+    const double amount = scale * (measure - foam_.crests.threshold);
+    const vantor::Vector3<double>& p0 = face.vrtx[0]->initPos;
+    const vantor::Vector3<double>& p1 = face.vrtx[1]->initPos;
+    const vantor::Vector3<double>& p2 = face.vrtx[2]->initPos;
+    const auto& inverse = field.inverseSpacing();
+    const auto& min = field.box().min;
+    auto nodeSpan = [](double lo, double hi, double origin, double inv, std::uint32_t count, std::uint32_t& first,
+                       std::uint32_t& last) {
+      const double a = std::ceil((lo - origin) * inv), b = std::floor((hi - origin) * inv);
+      if (!(b >= 0.0 && a < double(count) && a <= b)) return false;
+      first = std::uint32_t(std::max(0.0, a));
+      last = std::uint32_t(std::min(double(count - 1), b));
+      return true;
+    };
+    std::uint32_t i0, i1, j0, j1;
+    if (!nodeSpan(std::min({p0.x, p1.x, p2.x}), std::max({p0.x, p1.x, p2.x}), min.x, inverse.x, nx, i0, i1) ||
+        !nodeSpan(std::min({p0.z, p1.z, p2.z}), std::max({p0.z, p1.z, p2.z}), min.y, inverse.y, nz, j0, j1))
+      continue;
+    const auto& spacing = field.spacing();
+    for (std::uint32_t i = i0; i <= i1; ++i)
+      for (std::uint32_t j = j0; j <= j1; ++j) {
+        const double x = min.x + i * spacing.x, z = min.y + j * spacing.y;
+        const double e0 = (p1.x - p0.x) * (z - p0.z) - (p1.z - p0.z) * (x - p0.x);
+        const double e1 = (p2.x - p1.x) * (z - p1.z) - (p2.z - p1.z) * (x - p1.x);
+        const double e2 = (p0.x - p2.x) * (z - p2.z) - (p0.z - p2.z) * (x - p2.x);
+        const bool inside = (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
+        if (inside) foam->addDensity(i, j, amount);
+      }
+  }
+}
+
+void SceneSurface::readFoam(vantor::VT_Image& image) const {
+  SWMalla& mesh = *surface_->sw_GetSurface();
+  if (!foam_.enabled || mesh.refFoam2() == nullptr) {
+    image.destroy();
+    return;
+  }
+  image = mesh.refFoam2()->getImgTexture();
+}
 
 bool SceneSurface::readFrame(FrameBuffers& frame) {
   const SWMalla& mesh = *surface_->sw_GetSurface();

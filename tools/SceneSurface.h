@@ -9,6 +9,8 @@
 #include "tools/Scene.h"
 
 namespace vantor {
+class DVStatisticalOceanWave;
+class VT_Image;
 class WaveSurface;
 class Wave;
 }  // namespace vantor
@@ -39,8 +41,14 @@ class SceneSurface {
   /// with `error()`, when the library refuses something.
   bool build(const Scene& scene);
 
-  /// Advances to `frame` (one step of 1/frameRate seconds).
+  /// Advances to `frame` (one step of 1/frameRate seconds), then deposits
+  /// the scene's folding and crest foam.
   void step(int frame);
+  /// Whether the surface has a foam layer (the scene's "foam" block).
+  bool hasFoam() const { return foam_.enabled; }
+  /// The foam image of the current frame (grey in R, G, B; v = 0 on the
+  /// bottom row, as the UVs lay it on the surface). Empty without foam.
+  void readFoam(vantor::VT_Image& image) const;
 
   /// The current surface: positions and normals (scene frame), the planar
   /// UVs and the triangles. False, with `error()`, when a value is not finite.
@@ -58,6 +66,10 @@ class SceneSurface {
 
  private:
   void computeTopology();
+  // Foam where the ocean tiles fold, and where the mesh's faces are squeezed
+  // horizontally (crests of every wave kind).
+  void depositFoldingFoam();
+  void depositCrestFoam();
 
   std::unique_ptr<vantor::WaveSurface> surface_;
   double dt_ = 0.04;
@@ -65,6 +77,9 @@ class SceneSurface {
   // Fixed for the run: the mesh's triangles (output winding) and planar UVs.
   std::vector<std::uint32_t> triangles_;
   std::vector<float> uvs_;
+  FoamSettings foam_;
+  std::vector<vantor::DVStatisticalOceanWave*> foldingOceans_;
+  std::vector<double> restFaceAreas_;  // signed x–z area of each face at rest, mesh frame
   std::string error_;
 };
 

@@ -113,6 +113,6 @@ class SWCORE_API FoamMesh {
   Array<double> scratch;  // the density before the current step
 };
 
-extern template class FoamMesh<SWMalla>;
+extern template class SWCORE_API FoamMesh<SWMalla>;
 
 }  // namespace vantor::sw

@@ -103,9 +103,15 @@ void DVStatisticalOceanWave::init() {
       smallWaveLength, patchSize, patchSize, depth, seed);
   oceanTile->activeChoppyness(choppy);
   oceanTile->setChoppyFactor(choppyFactor);
+  if (foldingMeasure) oceanTile->activeChoppynessTexture(true);
   // The new tile has made no frame yet.
   samples.release();
   sampleRows = sampleColumns = 0;
+}
+
+void DVStatisticalOceanWave::setFoldingMeasure(bool on) {
+  foldingMeasure = on;
+  if (oceanTile) oceanTile->activeChoppynessTexture(on);
 }
 
 void DVStatisticalOceanWave::reset(bool keepInitial, double t) {

@@ -105,6 +105,11 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   bool readFromT(Stream& stream);
 
   const StatisticalOceanSurface_OwnFFT* getOceanTile() const { return oceanTile.get(); }
+  /// Whether each frame of the tile also makes its folding measure
+  /// (`texture_ij`: six more inverse FFTs per frame). Off by default; kept
+  /// when the tile is rebuilt. Not part of the stored record.
+  void setFoldingMeasure(bool on);
+  bool getFoldingMeasure() const { return foldingMeasure; }
 
   std::int32_t getResolutionPower() const { return resolutionPower; }
   /// False (nothing changed) outside 0 … the ceiling; acts at the next `init`.
@@ -173,6 +178,7 @@ class SWCORE_API DVStatisticalOceanWave : public Wave {
   void copyTileSamples();
 
   std::unique_ptr<StatisticalOceanSurface_OwnFFT> oceanTile;
+  bool foldingMeasure = false;
   std::int32_t resolutionPower = 8;
   float heightScale = 0.006f;
   float patchSize = 500.0f;
