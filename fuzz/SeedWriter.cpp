@@ -3,7 +3,7 @@
 //
 // Usage: swcore_fuzz_seeds OUTPUT_DIR
 // Writes OUTPUT_DIR/<target>/<name> for the targets wave_stream, records,
-// scene and cli.
+// scene, cli and image, and the dictionaries OUTPUT_DIR/<target>.dict.
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "RecordTable.h"
 #include "SceneJson.h"
 #include "WaveKindTable.h"
+#include "swcore/host/VT_Image.h"
 #include "tools/DefaultScene.h"
 #include "tools/OutputFormats.h"
 #include "tools/Scene.h"
@@ -179,6 +180,22 @@ bool cliSeeds(const fs::path& dir) {
   return ok;
 }
 
+// Small images of each kind the reader takes, written by the image class.
+bool imageSeeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  bool ok = true;
+  struct Seed {
+    const char* name;
+    std::uint32_t width, height, bitsPerPixel;
+  } seeds[] = {{"grey.png", 5, 4, 8}, {"rgb.png", 7, 3, 24}, {"rgb.jpg", 8, 8, 24}, {"grey.jpg", 9, 2, 8}};
+  for (const Seed& seed : seeds) {
+    vantor::VT_Image image(seed.width, seed.height, 8, seed.bitsPerPixel);
+    for (std::size_t i = 0; i < image.bufferSize(); ++i) image.getBuffer()[i] = static_cast<unsigned char>(i * 37);
+    ok = image.write((dir / seed.name).string().c_str()) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +210,7 @@ int main(int argc, char** argv) {
   ok = recordSeeds<vantor::FileStreamEndian>(out / "records", true) && ok;
   ok = sceneSeeds(out / "scene") && ok;
   ok = cliSeeds(out / "cli") && ok;
+  ok = imageSeeds(out / "image") && ok;
   ok = sceneDictionary(out / "scene.dict") && ok;
   ok = cliDictionary(out / "cli.dict") && ok;
   if (!ok) {

@@ -86,6 +86,62 @@ FileKind kindOfPath(const char* path) {
   return FileKind::kNone;
 }
 
+// Where a JPEG's data begins after its start-of-image marker (FF, any FF
+// fill bytes, D8, as the codec finds it), or 0 for a file that is no JPEG.
+std::size_t jpegStart(const std::vector<unsigned char>& file) {
+  if (file.empty() || file[0] != 0xFF) return 0;
+  std::size_t i = 1;
+  while (i < file.size() && file[i] == 0xFF) ++i;
+  return i < file.size() && file[i] == 0xD8 ? i + 1 : 0;
+}
+
+// The codec builds each Huffman table of a JPEG (DHT segment) into arrays
+// of 256 codes before it checks how many codes the table declares: a table
+// whose 16 code counts add up to more than 256 writes past them (found by
+// fuzzing the image reader). Such a file is refused before the codec sees
+// it. The walk follows the codec's own: after the SOI marker, bytes are
+// skipped up to the next FF; FF fill bytes, stuffed FF 00 and restart
+// markers pass; every other marker but SOI and EOI heads a segment of its
+// stated length; a DHT segment is read table by table, as the codec reads
+// it, even past its stated length; the walk ends at EOI. Every byte the
+// codec could take for a Huffman table is checked. `afterStart`: the byte
+// after the start-of-image marker.
+bool jpegHuffmanTablesFit(const std::vector<unsigned char>& file, std::size_t afterStart) {
+  const std::size_t size = file.size();
+  auto byteAt = [&](std::size_t i) -> unsigned { return i < size ? file[i] : 0u; };  // the codec reads 0 past the end
+  std::size_t i = afterStart;
+  while (i < size) {
+    if (file[i] != 0xFF) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < size && file[j] == 0xFF) ++j;
+    if (j >= size) return true;
+    const unsigned marker = file[j];
+    i = j + 1;
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) continue;
+    if (marker == 0xD9) return true;
+    const std::size_t length = (byteAt(i) << 8) | byteAt(i + 1);
+    if (marker == 0xC4) {
+      long left = static_cast<long>(length) - 2;
+      std::size_t at = i + 2;
+      while (left > 0) {
+        const unsigned q = byteAt(at);
+        if ((q >> 4) > 1 || (q & 15) > 3) return true;  // the codec refuses the table itself
+        unsigned codes = 0;
+        for (std::size_t k = 1; k <= 16; ++k) codes += byteAt(at + k);
+        if (codes > 256) return false;
+        at += 17 + codes;
+        left -= 17 + static_cast<long>(codes);
+      }
+    }
+    if (length < 2) return true;  // the codec refuses a segment shorter than its length field
+    i += length;
+  }
+  return true;
+}
+
 // stb decodes a JPEG cut short as if the rest were blank; a whole file ends
 // its last scan with the end-of-image marker (FF D9). In entropy-coded data
 // FF is always followed by 00 or a restart code, so the marker pair is not
@@ -140,11 +196,14 @@ bool VT_Image::read(const char* path) {
   if (file.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   const int length = static_cast<int>(file.size());
 
+  const std::size_t jpegData = jpegStart(file);
+  const bool isJpeg = jpegData != 0;
+  if (isJpeg && !jpegHuffmanTablesFit(file, jpegData)) return false;
+
   // The header alone first: the size is checked before any pixel is decoded.
   int width = 0, height = 0, channels = 0;
   if (!stbi_info_from_memory(file.data(), length, &width, &height, &channels)) return false;
   if (width <= 0 || height <= 0 || !sizeAcceptable(std::uint64_t(width), std::uint64_t(height))) return false;
-  const bool isJpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
   if (isJpeg && !jpegComplete(file)) return false;
   const int wanted = (channels == 1 || channels == 2) ? 1 : 3;
 

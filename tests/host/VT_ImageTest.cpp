@@ -184,6 +184,18 @@ TEST_F(VT_ImageTest, BadFilesAreRefusedAndTheImageKept) {
   zero[16] = zero[17] = zero[18] = zero[19] = 0;
   writeBytes(path("zero.png"), zero);
   fs::create_directories(dir / "folder.png");
+  // A Huffman table declaring 17 codes of each length, 272 in all: the codec
+  // would build it past its 256 entries (found by fuzzing).
+  std::vector<unsigned char> tables = jpg;
+  std::size_t dht = 2;
+  while (dht + 1 < tables.size() && !(tables[dht] == 0xFF && tables[dht + 1] == 0xC4)) ++dht;
+  ASSERT_LT(dht + 21, tables.size());
+  for (std::size_t k = 0; k < 16; ++k) tables[dht + 5 + k] = 17;
+  writeBytes(path("tables.jpg"), tables);
+  // The same behind a fill byte before the start marker, which the codec skips.
+  std::vector<unsigned char> filled(tables.size() + 1, 0xFF);
+  std::copy(tables.begin(), tables.end(), filled.begin() + 1);
+  writeBytes(path("filled.jpg"), filled);
 
   struct Case {
     std::string file;
@@ -197,6 +209,8 @@ TEST_F(VT_ImageTest, BadFilesAreRefusedAndTheImageKept) {
       {path("huge.png"), "absurd dimensions"},
       {path("zero.png"), "zero width"},
       {path("folder.png"), "a directory"},
+      {path("tables.jpg"), "a Huffman table of more than 256 codes"},
+      {path("filled.jpg"), "the same after a fill byte"},
   };
   for (const Case& c : cases) {
     VT_Image image = pattern();
@@ -206,6 +220,23 @@ TEST_F(VT_ImageTest, BadFilesAreRefusedAndTheImageKept) {
   VT_Image image = pattern();
   EXPECT_FALSE(image.read(nullptr));
   expectSame(image, pattern());
+}
+
+// Bytes that only look like a Huffman table, inside a comment segment the
+// codec skips, do not refuse the file.
+TEST_F(VT_ImageTest, TableLookalikesInSkippedSegmentsAreRead) {
+  const VT_Image original = pattern();
+  ASSERT_TRUE(original.write(path("good.jpg").c_str()));
+  const std::vector<unsigned char> jpg = bytesOf(path("good.jpg"));
+  const unsigned char head[] = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x15, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+  std::vector<unsigned char> commented(sizeof(head) + 14 + (jpg.size() - 2), 0x40);  // 14 · 64 codes, were it a table
+  std::copy(std::begin(head), std::end(head), commented.begin());
+  std::copy(jpg.begin() + 2, jpg.end(), commented.begin() + sizeof(head) + 14);
+  writeBytes(path("commented.jpg"), commented);
+  VT_Image plain, withComment;
+  ASSERT_TRUE(plain.read(path("good.jpg").c_str()));
+  ASSERT_TRUE(withComment.read(path("commented.jpg").c_str()));
+  expectSame(withComment, plain);
 }
 
 TEST_F(VT_ImageTest, WriteRefusesWhatItCannotWrite) {
