@@ -30,6 +30,7 @@
 #include "swcore/host/DameRandom.h"
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/FileIO.h"
+#include "swcore/host/FileNameStitcher.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/ParamTypes.h"
 #include "swcore/host/ScalarField2.h"
