@@ -137,6 +137,29 @@ class SWCORE_API SWMalla {
   /// an end that already counts 65535 neighbours (the 16-bit count).
   void addNeighbor(int face, int a, int b);
 
+  // --- Record in the host's scene file -------------------------------------
+
+  /// Writes the mesh's record to the host's current scene file (GetGlobalFile)
+  /// in the newest layout: type, counts, sizes, side, position, state factor,
+  /// foam settings, a reserved 0, and for a custom mesh the three corner
+  /// indices of every face. Vertex positions are not stored: a grid is rebuilt
+  /// from its sizes, a custom mesh's vertices come from the host again. False
+  /// when there is no scene file or it takes fewer bytes.
+  bool Save() const;
+  /// Reads a record from the host's current scene file in the layout of the
+  /// workspace's `fileVersion`, consuming the fields of older versions. All or
+  /// nothing: false, the mesh as it was, for a short record, a mesh type
+  /// other than -1, 2 or 3, a texture resolution outside 1 … 46339, a
+  /// non-finite position, grid sizes that make no grid, or a custom mesh
+  /// whose vertex count is negative or above 2^26 or whose corner index lies
+  /// outside its vertices. A grid record stores the sizes and marks the grid
+  /// stale (the next `recalculateHexaMesh` builds it; the counts describe
+  /// the existing arrays until then). A custom record replaces vertices (new,
+  /// each with its `index`) and faces (stored corner order), links the
+  /// neighbours and clears `CONNECTIVITY_INVALID`; positions come from the
+  /// host's next `resetCustomMesh`.
+  bool Load();
+
   // --- Superposition, normals, boxes, filtering ---------------------------
 
   /// Sums the waves into vertices from … to−1 (with the transport step on a grid).

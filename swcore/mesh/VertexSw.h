@@ -20,6 +20,17 @@ struct SWCORE_API VertexSw {
   /// `state` bit of a vertex held by a body as a static point.
   static constexpr unsigned char STATIC_POINT = 0x02;
 
+  /// Writes the vertex record to the host's current scene file: position,
+  /// initPos, normal (doubles), uvw (floats), state (one byte), velocity.y,
+  /// depthFactor, upDir. False when the file takes fewer bytes.
+  bool Save() const;
+  /// Reads the record in the layout of the workspace's `fileVersion` (before
+  /// 2018 a spare double follows `state` and a spare int follows velocity.y;
+  /// before 54 there is no upDir and it becomes the loaded normal). Fields
+  /// outside the record are kept. All or nothing: false on a short record,
+  /// the vertex as it was.
+  bool Load();
+
   Vector3<double> position;   // current position, scene frame
   Vector3<double> initPos;    // rest position, mesh-local frame
   Vector3<double> normal;     // unit normal, scene frame
