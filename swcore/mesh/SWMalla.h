@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "swcore/common/Array.h"
@@ -160,6 +161,24 @@ class SWCORE_API SWMalla {
   /// host's next `resetCustomMesh`.
   bool Load();
 
+  // --- LightWave export ---------------------------------------------------
+
+  /// Writes the mesh as it stands to a LightWave LWOB file at `path`: the
+  /// current positions (as floats), the triangles with corners in the order
+  /// 0, 2, 1, one surface "Meshsurf". Host thread, between steps; the mesh is
+  /// not changed. False, writing nothing, for a null path, a mesh of more than
+  /// 65535 vertices (LWOB's point indices are 16 bits; LWO2 has no such
+  /// limit), counts that disagree with the arrays or a face corner that is not
+  /// one of its vertices, or a path that cannot be opened; false too when the
+  /// file takes fewer bytes than written (the partial file is left).
+  bool GrabaLWO(const char* path) const;
+  /// The same as LWO2: tags, one layer, points, the texture map "Swelmar
+  /// Mapping" of each vertex's `uvw` as it stands (u, v, 0), faces with
+  /// LWO2's variable-length indices, their surface tags and the surface.
+  /// Refused as `GrabaLWO`, except that the vertex limit is that of LWO2's
+  /// indices: 2^24 vertices and 2^24 faces.
+  bool GrabaLWO2(const char* path) const;
+
   // --- Superposition, normals, boxes, filtering ---------------------------
 
   /// Sums the waves into vertices from … to−1 (with the transport step on a grid).
@@ -293,6 +312,9 @@ class SWCORE_API SWMalla {
   // True when a grid of this size and side has positive, finite measures and
   // vertex and face counts that fit the mesh's 32-bit signed counts.
   static bool gridFits(double dimX, double dimZ, double side);
+  // True when the counts match the arrays, there are at most `maxVertices`
+  // vertices and every face corner is set with an index below the vertex count.
+  bool lwoWritable(std::uint32_t maxVertices) const;
 
   // Re-entrant like the host platform's mutex: a host that holds the mesh
   // through `lockMeshMutex` may itself trigger a rebuild on that thread.
