@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   gemmi-dev libfftw3-dev
-  libstb-dev pngcheck
+  libstb-dev pngcheck libopenexr-dev openexr
   assimp-utils
 )
 # Fuzzing (scripts/fuzz.sh) needs clang with its libFuzzer runtime.

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <vector>
 
+#if SWCORE_TOOL_OPENEXR
+#include "tools/ExrSink.h"
+#endif
 #include "tools/FoamSink.h"
 #include "tools/MddSink.h"
 #include "tools/ObjSink.h"
@@ -72,6 +75,15 @@ constexpr OutputFormatInfo kOutputs[] = {
      .diskBytes = [](std::uint64_t, std::uint64_t, std::uint64_t frames) -> std::uint64_t {
        return frames * 128ull * 128ull;  // a grey 128² picture, at most: PNG compresses
      }},
+#if SWCORE_TOOL_OPENEXR
+    {.key = "exr",
+     .files = ".displacement.####.exr",
+     .help = "the ocean tile per frame as float OpenEXR maps: displacement (R, G, B = x, y, z) and folding (Y)",
+     .create = make<ExrSink>,
+     .diskBytes = [](std::uint64_t, std::uint64_t, std::uint64_t frames) -> std::uint64_t {
+       return frames * 16ull * 256ull * 256ull;  // four float channels of a 256² tile, at most: ZIP compresses
+     }},
+#endif
     {.key = "restPose",
      .files = ".rest.obj",
      .help = "the rest pose (OBJ without normals) the point caches apply to",

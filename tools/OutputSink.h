@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "swcore/host/VT_Image.h"
 #include "tools/MeshArrays.h"
@@ -25,6 +27,20 @@ struct RunInfo {
   std::string pathOf(const std::string& fileName) const;
 };
 
+/// The statistical ocean's tile of one frame: M × N cells over sizeX × sizeZ
+/// metres, cell (i, j) at x = i · sizeX / M, z = j · sizeZ / N (i along x),
+/// stored with j fastest.
+struct OceanTileFrame {
+  std::uint32_t M = 0;
+  std::uint32_t N = 0;
+  float sizeX = 0.0f;
+  float sizeZ = 0.0f;
+  std::vector<float> displacement;  // x, y (height), z per cell, metres, cell (i, j) at 3 · (i · N + j)
+  std::vector<float> folding;       // folding measure per cell (1 − λ₋; above 1 where the surface folds)
+
+  bool empty() const { return M == 0 || N == 0; }
+};
+
 /// One frame of the run as the outputs receive it.
 struct OutputFrame {
   int frame = 0;
@@ -32,6 +48,7 @@ struct OutputFrame {
   std::string comment;  // "SWCore 0.1.0 frame 3 t=0.12 s", one line
   MeshArrays mesh;      // positions and normals of this frame, the run's UVs and triangles
   vantor::VT_Image foam;  // the surface's foam image, RGB grey; empty when the run has no foam layer
+  OceanTileFrame ocean;   // the first ocean wave's tile; empty unless an output bakes it
 };
 
 /// One output format of a run. The run opens every selected output before

@@ -117,6 +117,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   // Baking foam needs the surface's foam layer: the scene's, or the defaults.
   if ((formats & outputBit("foam")) != 0) scene.foam.enabled = true;
   SceneSurface surface;
+  const bool bakeOcean = (formats & outputBit("exr")) != 0;
+  surface.setOceanBake(bakeOcean);
   if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
   const double setupSeconds = elapsed();
 
@@ -177,6 +179,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     output.comment = comment;
     output.mesh = frame.view();
     surface.readFoam(output.foam);
+    if (bakeOcean) surface.readOceanTile(output.ocean);
     for (auto& sink : sinks) {
       if (!sink->writeFrame(output)) {
         progress.finish();

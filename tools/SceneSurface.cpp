@@ -39,6 +39,7 @@ bool SceneSurface::build(const Scene& scene) {
   error_.clear();
   waves_.clear();
   foldingOceans_.clear();
+  bakedOcean_ = nullptr;
   foam_ = scene.foam;
   if (surface_) surface_->sw_Destroy();
   surface_ = std::make_unique<vantor::WaveSurface>();
@@ -93,6 +94,11 @@ bool SceneSurface::build(const Scene& scene) {
       return false;
     }
     waves_.emplace_back(name.str(), settings.kind);
+    if (settings.kind == "ocean" && oceanBake_ && bakedOcean_ == nullptr) {
+      auto* ocean = static_cast<vantor::DVStatisticalOceanWave*>(wave);
+      ocean->setFoldingMeasure(true);
+      bakedOcean_ = ocean;
+    }
     if (settings.kind == "ocean" && foam_.enabled && foam_.folding.amount > 0.0) {
       auto* ocean = static_cast<vantor::DVStatisticalOceanWave*>(wave);
       ocean->setFoldingMeasure(true);
@@ -245,6 +251,31 @@ void SceneSurface::depositCrestFoam() {
         if (inside) foam->addDensity(i, j, amount);
       }
   }
+}
+
+void SceneSurface::readOceanTile(OceanTileFrame& tile) const {
+  const vantor::StatisticalOceanSurface_OwnFFT* ocean = bakedOcean_ ? bakedOcean_->getOceanTile() : nullptr;
+  if (ocean == nullptr || !ocean->isValid()) {
+    tile = OceanTileFrame{};
+    return;
+  }
+  tile.M = static_cast<std::uint32_t>(ocean->getM());
+  tile.N = static_cast<std::uint32_t>(ocean->getN());
+  tile.sizeX = ocean->getSizeX();
+  tile.sizeZ = ocean->getSizeZ();
+  const std::size_t cells = std::size_t(tile.M) * tile.N;
+  tile.displacement.resize(3 * cells);
+  tile.folding.resize(cells);
+  for (std::uint32_t i = 0; i < tile.M; ++i)
+    for (std::uint32_t j = 0; j < tile.N; ++j) {
+      const std::size_t k = std::size_t(i) * tile.N + j;
+      vantor::Vector3<float> d;
+      ocean->disp_ij(int(i), int(j), d);
+      tile.displacement[3 * k] = d.x;
+      tile.displacement[3 * k + 1] = d.y;
+      tile.displacement[3 * k + 2] = d.z;
+      ocean->texture_ij(int(i), int(j), tile.folding[k]);
+    }
 }
 
 void SceneSurface::readFoam(vantor::VT_Image& image) const {

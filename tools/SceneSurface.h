@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/MeshArrays.h"
+#include "tools/OutputSink.h"
 #include "tools/Scene.h"
 
 namespace vantor {
@@ -37,6 +38,9 @@ class SceneSurface {
   SceneSurface(const SceneSurface&) = delete;
   SceneSurface& operator=(const SceneSurface&) = delete;
 
+  /// Makes `build` ask the first ocean wave for its folding measure, so
+  /// that `readOceanTile` can hand out both of its maps.
+  void setOceanBake(bool on) { oceanBake_ = on; }
   /// Builds the surface and its waves and rewinds the clock to 0. False,
   /// with `error()`, when the library refuses something.
   bool build(const Scene& scene);
@@ -49,6 +53,8 @@ class SceneSurface {
   /// The foam image of the current frame (grey in R, G, B; v = 0 on the
   /// bottom row, as the UVs lay it on the surface). Empty without foam.
   void readFoam(vantor::VT_Image& image) const;
+  /// The first ocean wave's tile of the current frame; empty without one.
+  void readOceanTile(OceanTileFrame& tile) const;
 
   /// The current surface: positions and normals (scene frame), the planar
   /// UVs and the triangles. False, with `error()`, when a value is not finite.
@@ -78,6 +84,8 @@ class SceneSurface {
   std::vector<std::uint32_t> triangles_;
   std::vector<float> uvs_;
   FoamSettings foam_;
+  bool oceanBake_ = false;
+  const vantor::DVStatisticalOceanWave* bakedOcean_ = nullptr;
   std::vector<vantor::DVStatisticalOceanWave*> foldingOceans_;
   std::vector<double> restFaceAreas_;  // signed x–z area of each face at rest, mesh frame
   std::string error_;

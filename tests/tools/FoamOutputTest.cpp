@@ -2,9 +2,12 @@
 // back by the image reader (and by pngcheck when it is installed), the same
 // bytes on 1 and 2 workers, the depth map and the scene's foam errors.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -150,3 +153,82 @@ TEST_F(FoamOutput, SceneErrorsNameTheirPlace) {
 
 }  // namespace
 }  // namespace swtool
+
+#if SWCORE_TOOL_OPENEXR
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+
+namespace swtool {
+namespace {
+
+// Reads one float channel of an EXR file, rows top to bottom.
+std::vector<float> exrChannel(const std::string& file, const char* channel, int& width, int& height) {
+  Imf::InputFile in(file.c_str());
+  const Imath::Box2i window = in.header().dataWindow();
+  width = window.max.x - window.min.x + 1;
+  height = window.max.y - window.min.y + 1;
+  std::vector<float> values(std::size_t(width) * height);
+  Imf::FrameBuffer buffer;
+  buffer.insert(channel, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(values.data()), sizeof(float),
+                                    sizeof(float) * std::size_t(width)));
+  in.setFrameBuffer(buffer);
+  in.readPixels(window.min.y, window.max.y);
+  return values;
+}
+
+class OceanBake : public test::TempDirTest {
+ protected:
+  int swcore(const std::string& arguments, std::string* output = nullptr) {
+    std::string text;
+    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
+    if (output != nullptr) *output = text;
+    return code;
+  }
+};
+
+TEST_F(OceanBake, DisplacementAndFoldingMapsOfTheTile) {
+  test::writeText(path("sea.json"), kFoamScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out out --format exr --frames 3 --quiet", &output), 0) << output;
+  int width = 0, height = 0;
+  const std::vector<float> heights = exrChannel(path("out/sea.displacement.0003.exr"), "G", width, height);
+  EXPECT_EQ(width, 32) << "2^resolutionPower cells";
+  EXPECT_EQ(height, 32);
+  const std::vector<float> dx = exrChannel(path("out/sea.displacement.0003.exr"), "R", width, height);
+  const std::vector<float> folding = exrChannel(path("out/sea.folding.0003.exr"), "Y", width, height);
+  double mean = 0.0, lowest = 1e9, highest = -1e9, foldMax = -1e9, sideways = 0.0;
+  for (std::size_t k = 0; k < heights.size(); ++k) {
+    ASSERT_TRUE(std::isfinite(heights[k]) && std::isfinite(dx[k]) && std::isfinite(folding[k])) << k;
+    mean += heights[k];
+    lowest = std::min<double>(lowest, heights[k]);
+    highest = std::max<double>(highest, heights[k]);
+    foldMax = std::max<double>(foldMax, folding[k]);
+    sideways = std::max<double>(sideways, std::fabs(dx[k]));
+  }
+  mean /= double(heights.size());
+  // A random sea: heights about a zero mean (no k = 0 mode), crests and troughs, choppy sideways motion.
+  EXPECT_LT(std::fabs(mean), 0.1 * (highest - lowest));
+  EXPECT_LT(lowest, 0.0);
+  EXPECT_GT(highest, 0.0);
+  EXPECT_GT(sideways, 0.0);
+  EXPECT_GT(foldMax, 0.0);
+  if (std::system("command -v exrheader > /dev/null 2>&1") == 0) {
+    ASSERT_EQ(test::runShell("exrheader '" + path("out/sea.folding.0003.exr") + "'", output), 0) << output;
+    EXPECT_NE(output.find("Y, 32-bit floating-point"), std::string::npos) << output;
+  }
+}
+
+TEST_F(OceanBake, ASceneWithoutAnOceanIsARunFailure) {
+  test::writeText(path("calm.json"), R"({"frames": 1, "surface": {"size": [2, 2], "polygonSize": 0.25},
+    "waves": [{"kind": "gerstner", "amplitude": 0.05}]})");
+  std::string output;
+  EXPECT_EQ(swcore("run calm.json --out out --format exr --quiet", &output), 1);
+  EXPECT_NE(output.find("no ocean wave"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(path("out/surface.displacement.0001.exr")));
+}
+
+}  // namespace
+}  // namespace swtool
+#endif
