@@ -25,6 +25,7 @@
 #include "swcore/host/AniVarPool.h"
 #include "swcore/host/CCallbackCenterBase.h"
 #include "swcore/host/Cfft.h"
+#include "swcore/host/CrossCheck.h"
 #include "swcore/host/ConfigurationMngr.h"
 #include "swcore/host/DVTypeMngr.h"
 #include "swcore/host/DameRandom.h"

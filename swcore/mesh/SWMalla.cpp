@@ -73,6 +73,8 @@ SWMalla::SWMalla(const SWMalla& other)
     foamMesh = new vantor::sw::FoamMesh<SWMalla>(*other.foamMesh);
     foamMesh->setMesh(this);
   }
+  // The copy starts without a box grid: it is rebuilt on the next update.
+  flags.set(VOXELS_INVALID);
 }
 
 SWMalla& SWMalla::operator=(const SWMalla& other) {
@@ -106,6 +108,8 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   connectivity = other.connectivity;
   repointInto(other);
   textureGizmo.setMesh(this);
+  // The copied cells list vertex indices; they now index this mesh's vertices.
+  vrtxBoxes.rebind(&vertices);
   // The foam layer is owned: this mesh keeps its own, holding a copy of the other's.
   if (other.foamMesh == nullptr) {
     delete foamMesh;
@@ -223,6 +227,3 @@ void SWMalla::resetTextureResolution(const int& res) {
   }
 }
 
-// The spatial box grid arrives with point location; until then this stage
-// only marks its cache as current.
-void SWMalla::resetVoxelization() { flags.clear(VOXELS_INVALID); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "swcore/common/Array.h"
 #include "swcore/common/ArrayHandle.h"
@@ -76,10 +77,12 @@ class SWCORE_API SWMalla {
 
   SWMalla();
   /// Copies every field; faces and neighbour lists are re-pointed into the
-  /// copy's own vertices, the box grid starts empty, the foam layer is cloned (never shared).
+  /// copy's own vertices, the box grid starts empty (marked for a rebuild),
+  /// the foam layer is cloned (never shared).
   SWMalla(const SWMalla& other);
-  /// Copies every field including the box grid; faces and neighbours are
-  /// re-pointed, the mutex is kept, the foam layer is copied into this mesh's own.
+  /// Copies every field including the box grid; faces, neighbours and the
+  /// box grid are re-pointed, the mutex is kept, the foam layer is copied
+  /// into this mesh's own.
   SWMalla& operator=(const SWMalla& other);
   ~SWMalla();
 
@@ -131,7 +134,9 @@ class SWCORE_API SWMalla {
   /// are not 112 / 208 bytes, or a face with a corner index outside the
   /// vertex buffer refuses the whole mesh: false, the mesh is left as it was.
   bool resetCustomMesh(const vantor::ArrayHandle& vertices, const vantor::ArrayHandle& faces);
-  /// Neighbour lists from the faces (no rest distances); the host calls it after `resetCustomMesh`.
+  /// Neighbour lists from the faces (no rest distances), and the face-sharing
+  /// table (each vertex's first six faces in index order) that the face
+  /// queries read; the host calls it after `resetCustomMesh`.
   void resetMeshCustomConnectivity();
   /// Links corners `a` and `b` (slots 0–2) of `face` both ways unless already
   /// linked. Ignored for a face or slot out of range, a repeated corner, or
@@ -213,6 +218,69 @@ class SWCORE_API SWMalla {
   /// The identity, whatever the argument.
   static vantor::Matrix4<double> getXformLocalFromNodoXform(const vantor::Matrix4<double>& nodeXform);
 
+  // --- Point location ---------------------------------------------------------
+  //
+  // Points are in the scene frame unless said otherwise; a vertex index of -1
+  // means "none". Lookups only read the mesh: they may run on several threads
+  // at once (body workers) while no rebuild runs. On the regular grid they
+  // are arithmetic on rows and half-side columns; on a custom mesh the
+  // nearest-vertex queries search the box grid `vrtxBoxes` within ±1 m, so
+  // they answer from the positions of the last `resetVoxelization`'s cells.
+
+  /// Nearest vertex: grid arithmetic relative to vertex 0 (rounded half away
+  /// from zero); custom mesh: nearest to `p` within ±1 m of the surface point
+  /// under `p`. -1 outside the grid, beyond 1 m, or on a mesh of another kind.
+  int GetNearestPoint(const vantor::Vector3<double>& p) const;
+  int GetNearestPoint(const vantor::Vector3<float>& p) const;
+  /// As `GetNearestPoint` for a point `p` in the mesh's rest frame (grid: from
+  /// vertex 0's `initPos`; custom mesh: a window of y −1 … 1 m around `p`).
+  int GetNearestPointInitPos(const vantor::Vector3<double>& p) const;
+  int GetNearestPointInitPos(const vantor::Vector3<float>& p) const;
+  /// Grid: the exact nearest vertex (by `position`) among the half-side
+  /// columns and rows within 0.5 m of `p` in the mesh frame; first found wins
+  /// ties. Custom mesh: `GetNearestPoint`.
+  int GetNearestPoint2(const vantor::Vector3<double>& p) const;
+  int GetNearestPoint2(const vantor::Vector3<float>& p) const;
+  /// Grid only: appends the index of every half-side column × row within
+  /// `radius` of `p` (mesh frame), columns outer, rows inner. A vertex may be
+  /// appended twice (two half-side columns name it); `out` is not cleared.
+  void GetIndicesAroundPoint(const vantor::Vector3<double>& p, float radius, vantor::Array<int>& out) const;
+  /// Texture coordinate (u, v) of the point of the surface straight under or
+  /// over `p` (`getFaceForProyPnt`), interpolated from its face's corners.
+  /// False when no face lies there or the point falls outside it.
+  bool glb3DimProyToUV2Dim(const vantor::Vector3<double>& p, vantor::Vector2<double>& uv) const;
+  /// True when `p` lies beneath the face found under it (`CalculateDepthAndIndex` depth > 0).
+  bool isPointBelowSurface(const vantor::Vector3<double>& p) const;
+  /// The face around the nearest vertex whose prism (the triangle extruded
+  /// along its normal) holds `p`, else the one with the edge nearest to `p`.
+  /// False, `out` untouched, when there is no nearest vertex or it has no faces.
+  bool getFaceContainingPoint(const vantor::Vector3<double>& p, FaceMeshSw& out) const;
+  /// The first face, in index order, that the vertical line through `p` (in
+  /// the mesh frame, y from 100 to −100) crosses within 0.001 of its edges.
+  /// Scans every face. False when `p` has no nearest vertex or no face is crossed.
+  bool getFaceForProyPnt(const vantor::Vector3<double>& p, FaceMeshSw& out) const;
+  /// The first face around the nearest vertex, other than `exclude`, whose
+  /// edges all have `p` on their inner side (judged with the face normal).
+  /// False when there is no nearest vertex or no such face (`out` untouched).
+  bool getClosestFaceContainingPoint(const vantor::Vector3<double>& p, const FaceMeshSw& exclude,
+                                     FaceMeshSw& out) const;
+  /// Appends the faces of vertex `v`'s row of the face-sharing table, in table order.
+  void getAdjoiningFacesToVertex(int v, std::vector<const FaceMeshSw*>& out) const;
+  /// Appends, in index order, the faces sharing an edge with face `f`
+  /// (`CrossCheck`); stops once `out` holds three entries.
+  void getAdjoiningFacesToFace(int f, std::vector<const FaceMeshSw*>& out) const;
+  /// The depth query behind the surface's `CalculateDepthAndIndex`: with no
+  /// vertices writes nothing; otherwise `index` = `GetNearestPoint(p)` and,
+  /// when a face holds `p` (`getFaceContainingPoint`), `depth` = distance of
+  /// `p` beneath that face's plane, measured against the face normal (positive
+  /// below a face whose normal points up, on the grid and on a custom mesh
+  /// alike). Otherwise depth 0 and index -1.
+  void CalculateDepthAndIndex(const vantor::Vector3<double>& p, double& depth, int& index) const;
+  /// Rebuilds the box grid when `VOXELS_INVALID` is set: over `bbox` grown by
+  /// a tenth of its diagonal on every side, fewer than 1000 cubic cells, every
+  /// vertex listed by its current position. Host thread only.
+  void resetVoxelization();
+
   // --- Texture coordinates, depth map, foam ---------------------------------
 
   /// Texture coordinates from the rest box (only while `UV_INVALID` is set):
@@ -246,7 +314,6 @@ class SWCORE_API SWMalla {
   /// (only while `FOAM_INVALID` is set): `textureResolution` cells per side,
   /// (r+1)² nodes, every density 0.
   void resetFoamMesh();
-  void resetVoxelization();
   /// Every foam density 0, image marked stale (no-op without a foam layer).
   void clearFoam();
 

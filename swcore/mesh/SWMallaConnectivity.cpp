@@ -1,5 +1,7 @@
 #include "swcore/mesh/SWMallaConnectivity.h"
 
+#include <cstdint>
+
 #include "swcore/mesh/HexaGridFaces.h"
 #include "swcore/mesh/SWMalla.h"
 
@@ -41,6 +43,28 @@ void SWMallaConnectivity::create(const SWMalla* mesh) {
     return;
   }
   facesSharingVertex.reset(static_cast<unsigned int>(mesh->numVrtx));
+  if (mesh->meshType == SWMalla::MESH_CUSTOM) {
+    // A custom mesh lists its faces in index order, each under its distinct
+    // corners; a vertex keeps its first six.
+    const SWMalla::VertexSw* base = mesh->vertices.data();
+    const std::uint32_t vertexCount = mesh->vertices.size();
+    const std::uint32_t faceCount = mesh->faces.size();
+    for (std::uint32_t face = 0; face < faceCount; ++face) {
+      const FaceMeshSw& f = mesh->faces[face];
+      std::uint32_t corner[3];
+      bool sound = true;
+      for (int c = 0; c < 3; ++c) {
+        // A corner that does not point into this mesh's vertices lists nothing.
+        if (f.vrtx[c] == nullptr || f.vrtx[c] < base || f.vrtx[c] >= base + vertexCount) sound = false;
+        else corner[c] = static_cast<std::uint32_t>(f.vrtx[c] - base);
+      }
+      if (!sound) continue;
+      facesSharingVertex.addFaceToVertex(corner[0], face);
+      if (corner[1] != corner[0]) facesSharingVertex.addFaceToVertex(corner[1], face);
+      if (corner[2] != corner[0] && corner[2] != corner[1]) facesSharingVertex.addFaceToVertex(corner[2], face);
+    }
+    return;
+  }
   // Only a grid whose counts match its vertices is walked; anything else
   // keeps rows without faces.
   if (!vantor::mesh_detail::isConsistentGrid(mesh->numVrtxX, mesh->numVrtxZ, mesh->numVrtx)) return;

@@ -6,7 +6,7 @@
 
 class SWMalla;
 
-/// For each vertex of the regular grid, the faces that share it (at most six).
+/// For each vertex, the faces that share it (at most six listed).
 class SWCORE_API SWMallaConnectivity {
  public:
   /// Rows of seven entries: up to six face indices, then their count.
@@ -43,7 +43,8 @@ class SWCORE_API SWMallaConnectivity {
   SWMallaConnectivity(const SWMallaConnectivity&) = default;
   SWMallaConnectivity& operator=(const SWMallaConnectivity&) = default;
 
-  /// Builds the table for a regular grid by replaying its face generation.
+  /// Builds the table: for a regular grid by replaying its face generation,
+  /// for a custom mesh from its faces in index order (six per vertex at most).
   void create(const SWMalla* mesh);
   void destroy();
   unsigned int getFacesSharingVertex(const unsigned int& v, vantor::Tuple6<unsigned int>& out) const;

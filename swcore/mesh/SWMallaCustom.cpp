@@ -96,7 +96,8 @@ bool SWMalla::resetCustomMesh(const vantor::ArrayHandle& vertexHandle, const van
     throw;
   }
 
-  // The face-sharing table describes the regular grid only.
+  // The face-sharing table follows with the neighbour lists
+  // (`resetMeshCustomConnectivity`); until then the faces are not listed.
   connectivity.destroy();
   flags.clear(GRID_SIDE_INVALID | GRID_INVALID);
   flags.set(MESH_BUILT);
@@ -109,6 +110,9 @@ void SWMalla::resetMeshCustomConnectivity() {
     addNeighbor(face, 0, 2);
     addNeighbor(face, 1, 2);
   }
+  // The face queries start from a vertex's faces, so a custom mesh gets the
+  // face-sharing table here too.
+  connectivity.create(this);
   flags.clear(CONNECTIVITY_INVALID);
 }
 

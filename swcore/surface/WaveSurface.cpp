@@ -185,6 +185,14 @@ bool WaveSurface::sw_CustomMeshSetFace(int* const v, int f) {
   return true;
 }
 
+void WaveSurface::sw_CalculateDepthAndIndex(const Vector3<double>& p, double& depth, int& index) const {
+  CalculateDepthAndIndex(p, depth, index);
+}
+
+void WaveSurface::CalculateDepthAndIndex(const Vector3<double>& p, double& depth, int& index) const {
+  mesh.CalculateDepthAndIndex(p, depth, index);
+}
+
 void WaveSurface::debugPrint() const {
   std::printf(" Waves : num = %u\n", waves.size());
   for (const Wave* wave : waves) std::printf("%s\n\n", wave->getCharNameId());

@@ -97,6 +97,16 @@ class SWCORE_API WaveSurface {
   // --- Queries ----------------------------------------------------------------
 
   SWMalla* sw_GetSurface() { return &mesh; }
+  /// Depth of scene point `p` beneath the surface, metres, and its nearest
+  /// vertex. With no mesh vertices writes nothing. Otherwise `index` is the
+  /// nearest vertex and `depth` the distance of `p` beneath the plane of the
+  /// face that holds it, measured against the face normal (positive under a
+  /// face whose normal points up, on the grid and on a custom mesh alike);
+  /// with no nearest vertex or no such face, depth 0 and index -1.
+  /// Reads only; may run beside other lookups while no step runs.
+  void sw_CalculateDepthAndIndex(const Vector3<double>& p, double& depth, int& index) const;
+  /// The same query, as the mesh's `isPointBelowSurface` asks it.
+  void CalculateDepthAndIndex(const Vector3<double>& p, double& depth, int& index) const;
   void debugPrint() const;
 
   // --- Wave registry ---------------------------------------------------------

@@ -32,11 +32,13 @@ void expectRepointed(const SWMalla& copy, const SWMalla& source) {
 TEST(MeshCopy, CopyConstructorRepointsIntoItsOwnVertices) {
   SWMalla source;
   meshtest::buildGrid(source, 4, 5);
-  source.vrtxBoxes.cellCount = 9;
+  source.recalculateHexaMesh();
+  ASSERT_GT(source.vrtxBoxes.getCellCount(), 0);
   SWMalla copy(source);
   expectRepointed(copy, source);
-  EXPECT_EQ(copy.vrtxBoxes.cellCount, 0) << "a copy starts with an empty box grid";
-  EXPECT_EQ(copy.getFlags(), source.getFlags());
+  EXPECT_EQ(copy.vrtxBoxes.getCellCount(), 0) << "a copy starts with an empty box grid";
+  EXPECT_EQ(copy.getFlags().value(), source.getFlags().value() | SWMalla::VOXELS_INVALID)
+      << "and marks it for a rebuild";
   EXPECT_EQ(copy.numVrtx, source.numVrtx);
   ASSERT_NE(copy.getFoam2(), nullptr) << "the copy clones the foam layer";
   EXPECT_NE(copy.getFoam2(), source.getFoam2());
@@ -54,12 +56,20 @@ TEST(MeshCopy, AssignmentRepointsAndCopiesTheBoxGrid) {
   meshtest::HostMesh host({{0.f, 0.f, 0.f}, {1.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, {1.f, 0.f, 1.f}}, {{0, 1, 2}, {1, 3, 2}});
   SWMalla source;
   ASSERT_TRUE(meshtest::buildCustom(source, host));
-  source.vrtxBoxes.cellCount = 4;
+  source.recalculateHexaMesh();
+  ASSERT_GT(source.vrtxBoxes.getCellCount(), 0);
   SWMalla target;
   meshtest::buildGrid(target, 6, 7);
   target = source;
   expectRepointed(target, source);
-  EXPECT_EQ(target.vrtxBoxes.cellCount, 4);
+  EXPECT_EQ(target.vrtxBoxes.getCellCount(), source.vrtxBoxes.getCellCount());
+  // The copied cells search the target's own vertices.
+  target.vertices[3].position.y = 0.5;
+  EXPECT_EQ(target.GetNearestPoint(vantor::Vector3<double>{1.0, 0.5, 1.0}), 3);
+  EXPECT_EQ(source.GetNearestPoint(vantor::Vector3<double>{1.0, 0.5, 1.0}), 3);
+  EXPECT_EQ(target.vrtxBoxes.getNearestVertex({1.f, 0.5f, 1.f}, {{0.f, -1.f, 0.f}, {2.f, 1.f, 2.f}}),
+            &target.vertices[3]);
+  target.vertices[3].position.y = 0.0;
   EXPECT_EQ(target.getMeshType(), SWMalla::MESH_CUSTOM);
 
   // The source can be destroyed; the copy stands on its own.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/HostServices.h"
@@ -30,6 +31,26 @@ class HostMesh {
  public:
   HostMesh(std::initializer_list<vantor::Vector3<float>> points,
            std::initializer_list<std::array<std::int32_t, 3>> corners) {
+    fill(points, corners);
+  }
+  HostMesh(const std::vector<vantor::Vector3<float>>& points, const std::vector<std::array<std::int32_t, 3>>& corners) {
+    fill(points, corners);
+  }
+  ~HostMesh() {
+    vantor::VT_ArrayServer::instance().destroy(vertexHandle);
+    vantor::VT_ArrayServer::instance().destroy(faceHandle);
+  }
+  HostMesh(const HostMesh&) = delete;
+  HostMesh& operator=(const HostMesh&) = delete;
+
+  vantor::drovic::Face* faces() { return vantor::VT_ArrayServer::instance().data<vantor::drovic::Face>(faceHandle); }
+
+  vantor::ArrayHandle vertexHandle;
+  vantor::ArrayHandle faceHandle;
+
+ private:
+  template <typename Points, typename Corners>
+  void fill(const Points& points, const Corners& corners) {
     auto& server = vantor::VT_ArrayServer::instance();
     vertexHandle = server.create(sizeof(vantor::drovic::Vertex), static_cast<std::uint32_t>(points.size()));
     faceHandle = server.create(sizeof(vantor::drovic::Face), static_cast<std::uint32_t>(corners.size()));
@@ -48,18 +69,24 @@ class HostMesh {
       ++f;
     }
   }
-  ~HostMesh() {
-    vantor::VT_ArrayServer::instance().destroy(vertexHandle);
-    vantor::VT_ArrayServer::instance().destroy(faceHandle);
-  }
-  HostMesh(const HostMesh&) = delete;
-  HostMesh& operator=(const HostMesh&) = delete;
-
-  vantor::drovic::Face* faces() { return vantor::VT_ArrayServer::instance().data<vantor::drovic::Face>(faceHandle); }
-
-  vantor::ArrayHandle vertexHandle;
-  vantor::ArrayHandle faceHandle;
 };
+
+/// A host mesh of `columns` × `rows` vertices spaced `spacing` apart in the
+/// x–z plane from (x0, z0), each square cut into two triangles wound so that
+/// the custom mesh's face normals point up (+y).
+inline HostMesh squareLattice(int columns, int rows, float spacing, float x0 = 0.f, float z0 = 0.f) {
+  std::vector<vantor::Vector3<float>> points;
+  std::vector<std::array<std::int32_t, 3>> corners;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) points.push_back({x0 + c * spacing, 0.f, z0 + r * spacing});
+  for (int r = 0; r + 1 < rows; ++r)
+    for (int c = 0; c + 1 < columns; ++c) {
+      const std::int32_t a = r * columns + c;
+      corners.push_back({a, a + 1, a + columns});
+      corners.push_back({a + 1, a + columns + 1, a + columns});
+    }
+  return HostMesh(points, corners);
+}
 
 /// Builds `mesh` as a custom mesh from `host`; returns what resetCustomMesh answered.
 inline bool buildCustom(SWMalla& mesh, const HostMesh& host, bool withNeighbours = true) {

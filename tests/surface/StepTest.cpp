@@ -156,7 +156,7 @@ TEST(Step, EmptyMeshRunsNoWaveButRaisesSumDone) {
   EXPECT_EQ(w->accelCalls.load(), 0);
   EXPECT_TRUE(w->sortedIntegraRanges().empty());
   // SUM_DONE was raised: the bits no geometry step clears are set.
-  EXPECT_TRUE(s.mesh.flags.test(SWMalla::VOXELS_INVALID));
+  EXPECT_TRUE(s.mesh.flags.test(SWMalla::STATIC_POINTS_INVALID));
   EXPECT_EQ(s.mesh.flags.value() & (SWMalla::HOST_BIT_17 | SWMalla::HOST_BIT_18),
             SWMalla::HOST_BIT_17 | SWMalla::HOST_BIT_18);
   EXPECT_EQ(w->updates, 1);
