@@ -240,7 +240,8 @@ TEST(StepGeometry, ThreadStartFailureStopsTheStep) {
     s.sw_SurfaceGo(1, 0.05);
     vantor::detail::threadStartsBeforeFailure = -1;
     if (c.completes) {
-      EXPECT_TRUE(s.mesh.flags.test(SWMalla::VOXELS_INVALID));  // the sum was reported
+      EXPECT_TRUE(s.mesh.flags.test(SWMalla::STATIC_POINTS_INVALID));  // the sum was reported
+      EXPECT_FALSE(s.mesh.flags.test(SWMalla::VOXELS_INVALID)) << "and the box grid rebuilt after the geometry";
       EXPECT_EQ(s.mesh.flags.value() & kDerived, 0u);
     } else {
       EXPECT_EQ(s.mesh.flags.value(), 0u);
