@@ -1,9 +1,12 @@
 #include "swcore/waves/WaveFactory.h"
 
+#include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/PerturbationWave.h"
 #include "swcore/waves/SpectrumWave.h"
+#include "swcore/waves/SpringsWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -28,19 +31,19 @@ Wave* WaveFactory::createWave_W_WAVE(unsigned int kind) {
   // One row per kind built into the library; kinds 4 (scripted: abstract,
   // the host makes it), 6 and 9 have none.
   switch (kind) {
+    case Wave::TYPE_CONTROL_POINTS: return new CntrlPntsWave();
     case Wave::TYPE_SPECTRUM: return new SpectrumWave();
     case Wave::TYPE_FRACTAL: return new FractalWave();
     case Wave::TYPE_GERSTNER: return new GerstnerWave();
     case Wave::TYPE_OCEAN: return new DVStatisticalOceanWave();
+    case Wave::TYPE_PERTURBATION: return new PerturbationWave();
     default: return nullptr;
   }
 }
 
-// The springs wave is not part of this library yet, so bodies get no wake
-// and family 3 answers null like an unknown family.
-Wave* WaveFactory::createWave_W_WAKE() { return nullptr; }
+Wave* WaveFactory::createWave_W_WAKE() { return new SpringsWave(Wave::W_WAKE); }
 
-Wave* WaveFactory::createWave_W_DAE() { return nullptr; }
+Wave* WaveFactory::createWave_W_DAE() { return new SpringsWave(Wave::W_DAE); }
 
 void WaveFactory::postCreation(Wave* w) {
   if (w != nullptr && w->getMode() == Wave::W_WAVE) w->setNameId(w->getTypeName());

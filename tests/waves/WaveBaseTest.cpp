@@ -305,10 +305,7 @@ TEST(WaveFactory, KindsThatDoNotExistAnswerNull) {
     EXPECT_EQ(factory.createAny(2, kind), nullptr);
     EXPECT_EQ(factory.createAny(5, kind), nullptr);
   }
-  // No springs wave in the library yet: family 3 and the body waves answer null.
-  EXPECT_EQ(factory.createAny(3, 0), nullptr);
-  EXPECT_EQ(factory.createWave_W_WAKE(), nullptr);
-  EXPECT_EQ(factory.createWave_W_DAE(), nullptr);
+  // Family 3 and the body waves are springs waves (RipplesKindsTest.cpp).
 
   TestWave named;
   vantor::WaveFactory::postCreation(&named);

@@ -1,0 +1,207 @@
+#include "swcore/waves/SpringsWave.h"
+
+#include <cmath>
+#include <limits>
+
+#include "swcore/common/FileStreamEndian.h"
+#include "swcore/common/FileStreamRaw.h"
+#include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/WaveKindStream.h"
+
+namespace vantor {
+namespace {
+
+// Heights enter the mean's exact sum in units of 2⁻⁶⁴ m; a height beyond
+// ±2³⁶ m is held at that bound, so up to 2²⁷ vertices sum without overflow
+// (beyond that the sum wraps: a wrong mean, never undefined arithmetic).
+constexpr double kMeanUnitsPerMetre = 18446744073709551616.0;  // 2^64
+constexpr double kMeanHeightLimit = 68719476736.0;             // 2^36
+
+// |mean − previous mean| at or below this is a surface at rest.
+constexpr double kRestTolerance = 2.220446049250313e-16;
+// A ripple may cross this fraction of a polygon side per step.
+constexpr double kStepFraction = 0.3;
+// Damping given to a wave on its first attachment.
+constexpr double kDefaultDamping = 0.1;
+
+}  // namespace
+
+const VT_MetaClass& SpringsWave::staticMetaClass() {
+  static const VT_MetaClass meta{0x5357'5741'5645'1000ull, "SpringsWave", 1, &Wave::staticMetaClass(),
+                                 []() -> VT_Class* { return new SpringsWave(); }};
+  return meta;
+}
+
+SpringsWave::SpringsWave() : SpringsWave(W_WAVE) {}
+
+SpringsWave::SpringsWave(char creationMode) : Wave(creationMode) {
+  setMetaClass(staticMetaClass());
+  type = TYPE_SPRINGS;
+  typeFlag.set(___WaveTypeFlags::SPRINGS);
+}
+
+const VT_String& SpringsWave::getTypeName() const {
+  static const VT_String name("Springs");
+  return name;
+}
+
+double SpringsWave::springConstant(double velocity, double side) {
+  if (!(side > 0.0)) return 0.0;
+  const double perSide = velocity / side;
+  return perSide * perSide;
+}
+
+void SpringsWave::setWaveSurface(WaveSurface* s) {
+  surface = s;
+  Wave::resetWaveSurface();
+  if (surface == nullptr || Mdl_Spring_MaxAmp > 0.0) return;
+  // First attachment: ripples travel half a polygon side per frame.
+  const double side = surface->mesh.poligonSide;
+  Mdl_Spring_MaxAmp = side;
+  // Without a frame rate (sw_Init not run) the surface's frame time is 0 and
+  // the speed would be infinite: such a wave starts still.
+  const double frameTime = surface->invRateD;
+  Mdl_Pert_Velocity = frameTime > 0.0 && std::isfinite(frameTime) ? side / frameTime * 0.5 : 0.0;
+  springK = springConstant(Mdl_Pert_Velocity, side);
+  Mdl_Spring_K_Damping = kDefaultDamping;
+}
+
+void SpringsWave::resetWaveSurface() {
+  Wave::resetWaveSurface();
+  if (surface != nullptr) springK = springConstant(Mdl_Pert_Velocity, surface->mesh.poligonSide);
+}
+
+void SpringsWave::setPertVelocity(double v) {
+  Mdl_Pert_Velocity = v;
+  if (surface != nullptr) springK = springConstant(v, surface->mesh.poligonSide);
+}
+
+void SpringsWave::preIntegra(const double&) {
+  std::lock_guard lock(meanLock);
+  prevMeanHeight = meanHeight;
+  meanHeight = 0.0;
+  meanSum = 0;
+}
+
+void SpringsWave::CalculateAccels(int first, int last) {
+  if (!clipToMesh(first, last)) return;
+  const SWMalla& mesh = surface->mesh;
+  const double dt = surface->dt;
+  const double stateFactor = mesh.vrtxStateFactor;
+  const bool everyVertexTakesPart = stateFactor != 0.0;
+  const double damping = Mdl_Spring_K_Damping;
+  const sw::VertexSw* vertices = mesh.vertices.data();
+  sw::VertexDeformation* records = curDeform.data();
+  // Neighbours are located by their place in the vertex array; one outside
+  // the records (a table that does not describe this mesh) is skipped.
+  const auto recordCount = static_cast<std::uintptr_t>(curDeform.size());
+  for (int i = first; i < last; ++i) {
+    const sw::VertexSw& v = vertices[i];
+    if (!everyVertexTakesPart && v.state != sw::VertexSw::FREE) continue;
+    sw::VertexDeformation& record = records[i];
+    const double y = record.displacement.y;
+    const double vy = record.velocity.y;
+    const double kappa = v.depthFactor * springK;
+    const double freeDamping = vy * damping;
+    const double heldDamping = vy * stateFactor;
+    double a = 0.0;
+    sw::VertexSw* const* neighbours = v.neighbors.data();
+    const unsigned count = v.numNeighbors < v.neighbors.size() ? v.numNeighbors : v.neighbors.size();
+    for (unsigned n = 0; n < count; ++n) {
+      const sw::VertexSw* neighbour = neighbours[n];
+      const auto slot = static_cast<std::uintptr_t>(neighbour - vertices);
+      if (slot >= recordCount) continue;
+      a += (records[slot].displacement.y - y) * kappa -
+           (neighbour->state == sw::VertexSw::FREE ? freeDamping : heldDamping);
+    }
+    record.scratch = a;
+    record.velocity.y = vy + dt * a;
+  }
+}
+
+void SpringsWave::Integra(double, int first, int last) {
+  if (!clipToMesh(first, last)) return;
+  const SWMalla& mesh = surface->mesh;
+  const double dt = surface->dt;
+  const double halfSide = mesh.poligonSide * 0.5;
+  const bool everyVertexTakesPart = mesh.vrtxStateFactor != 0.0;
+  const sw::VertexSw* vertices = mesh.vertices.data();
+  sw::VertexDeformation* records = curDeform.data();
+  MeanSum rangeSum = 0;
+  for (int i = first; i < last; ++i) {
+    sw::VertexDeformation& record = records[i];
+    if (!everyVertexTakesPart && vertices[i].state != sw::VertexSw::FREE) {
+      record.displacement.y = 0.0;
+      record.velocity.y = 0.0;
+      record.scratch = 0.0;
+      continue;
+    }
+    double step = record.velocity.y * dt;
+    if (step > halfSide) step = halfSide;
+    if (step < -halfSide) step = -halfSide;
+    const double y = record.displacement.y + step;
+    record.displacement.y = y;
+    // The mean's share: the height in whole units of 2⁻⁶⁴ m (NaN adds nothing).
+    double units = y * kMeanUnitsPerMetre;
+    if (y > kMeanHeightLimit) units = kMeanHeightLimit * kMeanUnitsPerMetre;
+    if (y < -kMeanHeightLimit) units = -kMeanHeightLimit * kMeanUnitsPerMetre;
+    if (units == units) rangeSum += static_cast<MeanSum>(static_cast<SignedMeanSum>(units));
+  }
+  const int vertexCount = mesh.numVrtx;
+  std::lock_guard lock(meanLock);
+  meanSum += rangeSum;
+  meanHeight = static_cast<double>(static_cast<SignedMeanSum>(meanSum)) / kMeanUnitsPerMetre / vertexCount;
+}
+
+float SpringsWave::getIntegrationTime() {
+  if (std::fabs(meanHeight - prevMeanHeight) <= kRestTolerance) return std::numeric_limits<float>::max();
+  if (surface == nullptr) return std::numeric_limits<float>::max();
+  return static_cast<float>(surface->mesh.poligonSide / Mdl_Pert_Velocity * kStepFraction);
+}
+
+void SpringsWave::DynFilter(double& dt) const {
+  if (surface == nullptr) return;
+  // The fastest ripple over the mesh's vertices; every vertex has the same.
+  const double fastest = surface->mesh.numVrtx > 0 ? Mdl_Pert_Velocity : -99999.0;
+  const double crossing = kStepFraction * surface->mesh.poligonSide;
+  if (fastest * dt > crossing) dt = crossing / fastest;
+}
+
+BoundFields SpringsWave::boundFields() const {
+  return {{kParamMaxAmp, &Mdl_Spring_MaxAmp}, {kParamPertVelocity, &Mdl_Pert_Velocity},
+          {kParamDamping, &Mdl_Spring_K_Damping}};
+}
+
+// --- Stream ----------------------------------------------------------------------------
+//
+// After the envelope, in every version: `Mdl_Spring_MaxAmp`,
+// `Mdl_Pert_Velocity`, `springK` and `Mdl_Spring_K_Damping` as doubles. The
+// animation records of the bound fields follow from 2022 on, except in a
+// `W_DAE` wave's record.
+
+void SpringsWave::commitFields(StreamFields&& f) {
+  Mdl_Spring_MaxAmp = f.maxAmp;
+  Mdl_Pert_Velocity = f.pertVelocity;
+  springK = f.springK;
+  Mdl_Spring_K_Damping = f.damping;
+}
+
+template <typename Stream>
+bool SpringsWave::writeToT(Stream& stream) const {
+  return writeKind(*this, stream);
+}
+
+template <typename Stream>
+bool SpringsWave::readFromT(Stream& stream) {
+  return readKind(*this, stream);
+}
+
+bool SpringsWave::readFrom(FileStreamRaw& stream) { return readFromT(stream); }
+bool SpringsWave::writeTo(FileStreamRaw& stream) const { return writeToT(stream); }
+
+template bool SpringsWave::writeToT<FileStreamRaw>(FileStreamRaw&) const;
+template bool SpringsWave::writeToT<FileStreamEndian>(FileStreamEndian&) const;
+template bool SpringsWave::readFromT<FileStreamRaw>(FileStreamRaw&);
+template bool SpringsWave::readFromT<FileStreamEndian>(FileStreamEndian&);
+
+}  // namespace vantor
