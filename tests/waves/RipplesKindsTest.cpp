@@ -391,6 +391,12 @@ TEST(RipplesStream, AnimationRecordsByVersionAndMode) {
     } else {
       EXPECT_GT(withRecords.size(), without.size());
     }
+    // A bound wave reads the records back (the newest layout, as written).
+    SpringsWave loaded(mode);
+    loaded.setWaveSurface(&water.surface);
+    loaded.setUsrParamBlock(&block);
+    EXPECT_TRUE(readInto(loaded, withRecords)) << int(mode);
+    EXPECT_EQ(recordBytes(loaded), withRecords) << int(mode);
   }
 }
 
