@@ -2,6 +2,9 @@
 
 // The public API of SWCore: include this one header.
 
+#include "swcore/bodies/CSwBodyGPContext.h"
+#include "swcore/bodies/Segmento.h"
+#include "swcore/bodies/SwBody.h"
 #include "swcore/common/Array.h"
 #include "swcore/common/ArrayHandle.h"
 #include "swcore/common/Box.h"

@@ -1,0 +1,3 @@
+#include "swcore/bodies/CSwBodyGPContext.h"
+
+CSwBodyGPContext::~CSwBodyGPContext() = default;

@@ -1,0 +1,151 @@
+// Wave generation by bodies: perturbation points sampled over the faces,
+// moved with them and measured against the water every step.
+
+#include <cmath>
+
+#include "swcore/bodies/SwBody.h"
+#include "swcore/bodies/SwBodyWater.h"
+
+using vantor::bodies::WaterView;
+using vantor::drovic::Face;
+
+namespace {
+
+constexpr float kMaxPointsPerBody = 10000.0f;
+// Samples this close outside an edge still count as on it: rounding of the
+// stepped positions must not drop the points that lie along an edge.
+constexpr double kEdgeTolerance = 1e-6;  // metres
+
+struct Vec3d {
+  double x, y, z;
+};
+Vec3d toVec(const float p[3]) { return {p[0], p[1], p[2]}; }
+Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3d cross(const Vec3d& a, const Vec3d& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double length(const Vec3d& a) { return std::sqrt(dot(a, a)); }
+
+// Signed distance of p from the line of edge p0→p1, positive outside the
+// triangle whose normal is n, times the edge's length.
+double outsideTimesLength(const Vec3d& p, const Vec3d& p0, const Vec3d& p1, const Vec3d& n, double& edgeLength) {
+  const Vec3d edge = sub(p1, p0);
+  const Vec3d outward = cross(edge, n);
+  const double outwardLength = length(outward);
+  edgeLength = length(edge);
+  if (outwardLength == 0.0) return 0.0;
+  return dot(sub(p, p0), outward) / outwardLength * edgeLength;
+}
+
+}  // namespace
+
+void SwBody::CalculatePertur2() {
+  WaterView water(surface);
+  if (!water.hasMesh()) return;
+  HostGeometry geometry;
+  if (!bindHostGeometry(geometry)) return;
+  if (pertPoints == nullptr) allocateBuffers();
+
+  float step = waveStep;
+  if (static_cast<float>(totalArea) / (step * step) > kMaxPointsPerBody)
+    step = std::sqrt(static_cast<float>(totalArea) / kMaxPointsPerBody);
+  if (!(std::isfinite(step) && step > 0.0f)) return;
+
+  numPertPoints = 0;
+  for (int f = 0; f < geometry.numFaces; ++f) {
+    const Face& face = geometry.faces[f];
+    if (face.excluded != 0) continue;
+    const Vec3d A = toVec(face.vrtx[0]->position);
+    const Vec3d B = toVec(face.vrtx[1]->position);
+    const Vec3d C = toVec(face.vrtx[2]->position);
+    const Vec3d ab = sub(B, A);
+    const Vec3d ac = sub(C, A);
+    const double lu = length(ab);
+    const double lv = length(ac);
+    if (lu == 0.0 || lv == 0.0) continue;
+    const Vec3d u = {ab.x / lu, ab.y / lu, ab.z / lu};
+    const Vec3d v = {ac.x / lv, ac.y / lv, ac.z / lv};
+    const Vec3d n = cross(ab, ac);
+    const int nU = static_cast<int>(std::floor(lu / step)) + 1;
+    const int nV = static_cast<int>(std::floor(lv / step)) + 1;
+    for (int i = 0; i < nU; ++i)
+      for (int j = 0; j < nV; ++j) {
+        const double du = static_cast<double>(step) * i;
+        const double dv = static_cast<double>(step) * j;
+        const Vec3d p = {A.x + u.x * du + v.x * dv, A.y + u.y * du + v.y * dv, A.z + u.z * du + v.z * dv};
+        double lenAB = 0.0, lenBC = 0.0, lenCA = 0.0;
+        const double outAB = outsideTimesLength(p, A, B, n, lenAB);
+        const double outBC = outsideTimesLength(p, B, C, n, lenBC);
+        const double outCA = outsideTimesLength(p, C, A, n, lenCA);
+        if (outAB > kEdgeTolerance * lenAB || outBC > kEdgeTolerance * lenBC || outCA > kEdgeTolerance * lenCA)
+          continue;
+        if (numPertPoints >= maxPertPoints) reservePertPoints(1);
+        PerturbationPoint& point = pertPoints[numPertPoints++];
+        point = PerturbationPoint{};
+        point.position[0] = static_cast<float>(p.x);
+        point.position[1] = static_cast<float>(p.y);
+        point.position[2] = static_cast<float>(p.z);
+        point.face = f;
+        point.surfaceVertex = -1;
+        // Barycentric weights: each corner's share is the area of the
+        // sub-triangle opposite it (distance to the opposite edge times its length).
+        const double wa = std::fmin(outBC, 0.0);
+        const double wb = std::fmin(outCA, 0.0);
+        const double wc = std::fmin(outAB, 0.0);
+        const double sum = wa + wb + wc;
+        const float w0 = sum != 0.0 ? static_cast<float>(wa / sum) : 1.0f;
+        const float w1 = sum != 0.0 ? static_cast<float>(wb / sum) : 0.0f;
+        point.weights[0] = w0;
+        point.weights[1] = w1;
+        point.weights[2] = 1.0f - w0 - w1;
+      }
+  }
+}
+
+void SwBody::UpdatePertur2(bool reset) {
+  WaterView water(surface);
+  if (!water.valid()) return;
+  HostGeometry geometry;
+  if (!bindHostGeometry(geometry)) return;
+  const float dt = static_cast<float>(surface->dt);
+  for (int n = 0; n < numPertPoints; ++n) {
+    PerturbationPoint& point = pertPoints[n];
+    if (point.face < 0 || point.face >= geometry.numFaces) {
+      point.surfaceVertex = -1;
+      continue;
+    }
+    const Face& face = geometry.faces[point.face];
+    const float* a = face.vrtx[0]->position;
+    const float* b = face.vrtx[1]->position;
+    const float* c = face.vrtx[2]->position;
+    const float* wt = point.weights;
+    for (int k = 0; k < 3; ++k) point.position[k] = wt[0] * a[k] + wt[1] * b[k] + wt[2] * c[k];
+
+    const int i = water.checked(water.nearest(point.position));
+    if (i < 0) {
+      point.surfaceVertex = -1;
+      continue;
+    }
+    point.surfaceVertex = i;
+    point.depth = static_cast<float>(water.height(water.vertex(i).position) - water.height(point.position));
+    if (from != 1) {
+      const float* va = face.vrtx[0]->velocity;
+      const float* vb = face.vrtx[1]->velocity;
+      const float* vc = face.vrtx[2]->velocity;
+      for (int k = 0; k < 3; ++k) point.velocity[k] = wt[0] * va[k] + wt[1] * vb[k] + wt[2] * vc[k];
+    } else {
+      const float r[3] = {point.position[0] - cg.x, point.position[1] - cg.y, point.position[2] - cg.z};
+      const float wf[3] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+      point.velocity[0] = static_cast<float>(vcg[0]) + r[1] * wf[2] - r[2] * wf[1];
+      point.velocity[1] = static_cast<float>(vcg[1]) + r[2] * wf[0] - r[0] * wf[2];
+      point.velocity[2] = static_cast<float>(vcg[2]) + r[0] * wf[1] - r[1] * wf[0];
+    }
+    const float* v = point.velocity;
+    point.speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (reset) point.wet = 0.0f;
+    if (point.depth >= 0.0f) {
+      point.wet = 1.0f;
+    } else {
+      point.wet -= dt * wetDecay;
+    }
+  }
+}
