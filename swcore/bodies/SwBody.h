@@ -237,6 +237,14 @@ class SWCORE_API SwBody {
   void CalculatePertur2();
   /// Moves the points with their faces and measures them against the water.
   void UpdatePertur2(bool reset);
+  /// Lowers the surface vertices' `depthFactor` around the waterline
+  /// contour: 0 inside it, at most √d / `kDistance` within `kDistance` of it
+  /// (d the horizontal distance), then clamped to [0, 1].
+  void DoKVariation();
+  /// Marks surface vertices static (`state` bit 0x02, vertical velocity 0):
+  /// outside the contour (`staticMode` 1) or inside it (2), at least
+  /// `staticDistance` from it. Marks are never cleared here.
+  void GenStaticPoints();
 
   // --- Fields, in declaration order -------------------------------------------
 

@@ -149,3 +149,37 @@ void SwBody::UpdatePertur2(bool reset) {
     }
   }
 }
+
+void SwBody::DoKVariation() {
+  if (surface == nullptr) return;
+  CalculateFloatingLine(0.0f);
+  SWMalla& mesh = surface->mesh;
+  for (int i = 0; i < mesh.numVrtx && static_cast<unsigned>(i) < mesh.vertices.size(); ++i) {
+    double distance = 0.0;
+    const bool inside = CheckIsInsideContour(i, distance);
+    double& factor = mesh.vertices[static_cast<unsigned>(i)].depthFactor;
+    if (inside) {
+      factor = 0.0;
+    } else if (kDistance >= distance) {
+      // The stiffness ramps up as √d over the ramp distance outside the contour.
+      const double ramp = std::sqrt(distance) / kDistance;
+      if (ramp < factor) factor = ramp;
+    }
+    factor = factor < 0.0 ? 0.0 : (factor > 1.0 ? 1.0 : factor);
+  }
+}
+
+void SwBody::GenStaticPoints() {
+  if (surface == nullptr) return;
+  if (flags.test(FLAG_FLOATLINE_PENDING)) CalculateFloatingLine(0.0f);
+  SWMalla& mesh = surface->mesh;
+  for (int i = 0; i < mesh.numVrtx && static_cast<unsigned>(i) < mesh.vertices.size(); ++i) {
+    double distance = 0.0;
+    const bool inside = CheckIsInsideContour(i, distance);
+    const bool wanted = (staticMode == 1 && !inside) || (staticMode == 2 && inside);
+    auto& vertex = mesh.vertices[static_cast<unsigned>(i)];
+    if (!wanted || (vertex.state & vantor::sw::VertexSw::STATIC_POINT) != 0 || distance < staticDistance) continue;
+    vertex.state |= vantor::sw::VertexSw::STATIC_POINT;
+    vertex.velocity.y = 0.0;
+  }
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "swcore/bodies/SwBody.h"
 #include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwWorkspace.h"
@@ -82,8 +83,12 @@ void WaveSurface::sw_Destroy() {
 }
 
 void WaveSurface::EliminaOlas() {
-  // Bodies that drive one of these waves as their wake are detached from it
-  // once bodies live on the surface; the body list is empty until then.
+  // Bodies that drive one of these waves as their wake let go of it first.
+  SwWorkspace& workspace = lookupWorkspace();
+  SwBody* first = workspace.rootBody != nullptr ? workspace.rootBody->next : nullptr;
+  for (Wave* wave : waves)
+    for (SwBody* b = first; b != nullptr; b = b->next)
+      if (b->refWake() == wave) b->setWakeId(VT_String());
   deleteAllWaves();
 }
 
@@ -91,6 +96,20 @@ void WaveSurface::sw_Reset(bool keepInitial, double t) {
   dt = 0.0;
   time = t;
   transportClock = 0.0;
+  SwWorkspace& workspace = lookupWorkspace();
+  for (SwBody* b = workspace.rootBody != nullptr ? workspace.rootBody->next : nullptr; b != nullptr; b = b->next) {
+    if (b->refWake() != nullptr) {
+      b->floatLine.clear();
+      b->floatLine2.clear();
+    }
+    if (keepInitial)
+      for (int k = 0; k < 3; ++k) {
+        b->force[k] = b->initialForce[k];
+        b->torque[k] = b->initialTorque[k];
+      }
+    b->CalculaBariSurf();
+    b->UpdatePertur2(true);
+  }
   mesh.flags.set(SWMalla::PLACEMENT_CHANGED);
   for (auto& vertex : mesh.vertices) vertex.velocity = Vector3<double>{};
   for (Wave* wave : waves) wave->reset(keepInitial, t);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "swcore/common/Array.h"
+#include "swcore/common/ArrayHandle.h"
 #include "swcore/common/Export.h"
 #include "swcore/common/Matrix4.h"
 #include "swcore/common/VT_String.h"
@@ -128,6 +129,44 @@ class SWCORE_API WaveSurface {
   ArrayOfPtr<Wave, VT_NO>& getAllWaves() { return waves; }
   DVTypeId getDVTypeId(Wave* w) const;
   std::pair<int, unsigned int> getWaveTypeId(Wave* w) const;
+
+  // --- Bodies (host thread, between steps) -------------------------------------
+
+  /// A body from the workspace's factory, on this surface, appended to the
+  /// workspace's body list: `init`, then `id`, `from` = 1, `active` and the
+  /// name (at most 255 bytes are kept). Empties the body lists. Null when the
+  /// factory gives none.
+  SwBody* sw_BodyNew(unsigned int id, const char* name, int active);
+  /// The same, then the body takes the host's vertex and face arrays. Null
+  /// when the factory gives none; the body is kept (and returned) even when a
+  /// buffer is refused (`setArrVertex` / `setArrFace` say why).
+  SwBody* sw_BodyNew(const ArrayHandle& vertices, const ArrayHandle& faces, unsigned int id, const char* name,
+                     int active);
+  /// Unlinks and deletes `b`; empties the body lists. False for null or a body not in the list.
+  bool sw_BodyRemove(SwBody* b);
+  SwBody* sw_BodyFirst();
+  SwBody* sw_BodyNext(SwBody* b);
+  SwBody* sw_BodyFind(unsigned int id);
+  SwBody* sw_BodyFind(const char* name);
+  /// The first body named `name`, renumbered to `id`; null (nothing changed) when none is.
+  SwBody* sw_BodyFind(const char* name, unsigned int id);
+  /// Deals every body of the workspace list round-robin to one list per
+  /// worker, each new entry at the front: with T workers list j holds bodies
+  /// j, j+T, … in reverse order of creation.
+  void createObjectThreadArray();
+  /// The force pass: every active body's sunken faces, floating line,
+  /// barycentres and force, one worker per list. The lists are rebuilt first
+  /// when empty or built for another worker count.
+  void sw_BodyCalcForces();
+  /// The body task of the force pass; `arg` is the worker's `WorkerArgs`.
+  static unsigned int computeObjectTasks_mt(void* arg);
+  /// `DoKVariation` of every body (active or not) whose `kDistance` is above 0.
+  void sw_GenKVariation();
+  /// Only while `STATIC_POINTS_INVALID` is set: clears every vertex's static
+  /// mark (0x02), lets every body with a `staticMode` mark its own, clears the bit.
+  void sw_GenBodyStaticPoints();
+  /// Clears the host's mark (0x01) of every vertex's `state`.
+  void sw_DelStaticPoints();
 
   // --- Fields, in declaration order ---------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "swcore/bodies/SwBody.h"
 #include "swcore/common/WorkerPool.h"
 #include "swcore/foam/FoamMesh.h"
 #include "swcore/host/HostServices.h"
@@ -159,9 +160,13 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
   for (Wave* w : waves)
     if (w->getMode() == Wave::W_WAVE) w->updateWave();
 
-  // Bodies excite their wake waves here, and the per-worker body lists are
-  // rebuilt when empty; both run over the workspace's body list, which holds
-  // no bodies until bodies are part of the library.
+  // Bodies move their perturbation points with them; the per-worker body
+  // lists are rebuilt when empty.
+  for (SwBody* b = workspace.rootBody != nullptr ? workspace.rootBody->next : nullptr; b != nullptr; b = b->next) {
+    if (b->active == 0) continue;
+    b->UpdatePertur2(false);
+  }
+  if (bodyLists.empty()) createObjectThreadArray();
 
   for (Wave* w : waves)
     if (w->getMode() == Wave::W_WAVE && w->isActive()) w->preIntegra(time);

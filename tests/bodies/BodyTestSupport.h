@@ -80,12 +80,52 @@ inline TriangleMesh makeBox(const Vector3<float>& centre, const Vector3<float>& 
   return m;
 }
 
-/// A body on `surface` over host buffers holding `mesh` (wound outward, as
-/// `TriangleMesh` makes it). By default the body gets the host's convention:
+/// Host vertex and face arrays sized for `mesh`, freed on destruction.
+struct HostArrays {
+  explicit HostArrays(const TriangleMesh& mesh) {
+    auto& server = vantor::VT_ArrayServer::instance();
+    vertexHandle = server.create(sizeof(vantor::drovic::Vertex), static_cast<std::uint32_t>(mesh.points.size()));
+    faceHandle = server.create(sizeof(vantor::drovic::Face), static_cast<std::uint32_t>(mesh.corners.size()));
+  }
+  ~HostArrays() {
+    vantor::VT_ArrayServer::instance().destroy(vertexHandle);
+    vantor::VT_ArrayServer::instance().destroy(faceHandle);
+  }
+  HostArrays(const HostArrays&) = delete;
+  HostArrays& operator=(const HostArrays&) = delete;
+  vantor::ArrayHandle vertexHandle;
+  vantor::ArrayHandle faceHandle;
+};
+
+/// Writes `mesh` (wound outward, as `TriangleMesh` makes it) into a body's
+/// host buffers through its setters. By default in the host's convention:
 /// each face wound clockwise seen from outside (corners B and C swapped), so
 /// that (B − A) × (C − A) points into the body, and that inward normal passed
 /// to `SetFaceNormal`. `hostWinding` false keeps the outward winding and
 /// passes its outward normal: the opposite convention.
+inline void shapeBody(SwBody& body, const TriangleMesh& mesh, bool hostWinding = true) {
+  auto* vertices = vantor::VT_ArrayServer::instance().data<vantor::drovic::Vertex>(body.getArrVertex());
+  for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+    body.SetVertex(static_cast<int>(i), &mesh.points[i]);
+    vertices[i].localPosition[0] = mesh.points[i].x;
+    vertices[i].localPosition[1] = mesh.points[i].y;
+    vertices[i].localPosition[2] = mesh.points[i].z;
+  }
+  for (std::size_t f = 0; f < mesh.corners.size(); ++f) {
+    std::array<int, 3> c = mesh.corners[f];
+    if (hostWinding) std::swap(c[1], c[2]);
+    body.SetFace(static_cast<int>(f), c.data());
+    const Vector3<float> a = mesh.points[static_cast<std::size_t>(c[0])];
+    const Vector3<float> b = mesh.points[static_cast<std::size_t>(c[1])];
+    const Vector3<float> d = mesh.points[static_cast<std::size_t>(c[2])];
+    Vector3<float> n = (b - a).cross(d - a);
+    const float len = n.length();
+    if (len > 0) n = n / len;
+    body.SetFaceNormal(static_cast<int>(f), &n);
+  }
+}
+
+/// A body on `surface` over host buffers holding `mesh` (see `shapeBody`).
 class HostBody {
  public:
   HostBody(vantor::WaveSurface* surface, const TriangleMesh& mesh, bool hostWinding = true) {
@@ -97,24 +137,7 @@ class HostBody {
     body->init();
     body->setArrVertex(vertexHandle);
     body->setArrFace(faceHandle);
-    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
-      body->SetVertex(static_cast<int>(i), &mesh.points[i]);
-      vertices()[i].localPosition[0] = mesh.points[i].x;
-      vertices()[i].localPosition[1] = mesh.points[i].y;
-      vertices()[i].localPosition[2] = mesh.points[i].z;
-    }
-    for (std::size_t f = 0; f < mesh.corners.size(); ++f) {
-      std::array<int, 3> c = mesh.corners[f];
-      if (hostWinding) std::swap(c[1], c[2]);
-      body->SetFace(static_cast<int>(f), c.data());
-      const Vector3<float> a = mesh.points[static_cast<std::size_t>(c[0])];
-      const Vector3<float> b = mesh.points[static_cast<std::size_t>(c[1])];
-      const Vector3<float> d = mesh.points[static_cast<std::size_t>(c[2])];
-      Vector3<float> n = (b - a).cross(d - a);
-      const float len = n.length();
-      if (len > 0) n = n / len;
-      body->SetFaceNormal(static_cast<int>(f), &n);
-    }
+    shapeBody(*body, mesh, hostWinding);
   }
   ~HostBody() {
     body.reset();

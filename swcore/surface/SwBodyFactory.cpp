@@ -1,0 +1,11 @@
+#include "swcore/surface/SwBodyFactory.h"
+
+#include <new>
+
+#include "swcore/bodies/SwBody.h"
+
+SwBodyFactory::~SwBodyFactory() = default;
+
+SwBody* SwBodyFactory::Create() { return new (std::nothrow) SwBody; }
+
+SwBody* SwPlainBodyFactory::Create() { return SwBodyFactory::Create(); }
