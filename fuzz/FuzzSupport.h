@@ -106,10 +106,12 @@ class FileVersion {
 };
 
 /// The file versions at which some stored layout changes, newest first: a
-/// target picks one of these with its leading byte. Writers always write the
-/// newest layout, `kNewestVersion`.
-inline constexpr std::int32_t kVersions[] = {2026, 2025, 2024, 2023, 2022, 2021, 2020, 2019, 2016, 2015, 2014,
-                                             2013, 2012, 2011, 2010, 2009, 2008, 2006, 2005, 2001, 2000, 1999};
+/// target picks one of these with its leading byte (a target of many kinds
+/// reaches only the first 128 / kinds). Writers always write the newest
+/// layout, `kNewestVersion`.
+inline constexpr std::int32_t kVersions[] = {2026, 2025, 2024, 2023, 2022, 2021, 2020, 2019, 2018,
+                                             2017, 2016, 2015, 2014, 2013, 2012, 2010, 2009, 2008,
+                                             2006, 2005, 2002, 2001, 2011, 2000, 1999};
 inline constexpr std::size_t kVersionCount = sizeof(kVersions) / sizeof(kVersions[0]);
 inline constexpr std::int32_t kNewestVersion = kVersions[0];
 

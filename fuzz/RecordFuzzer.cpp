@@ -1,5 +1,5 @@
-// The small records: vertex deformation, animation keys, user properties
-// and the spectrum.
+// The small records: vertex deformation, animation keys, user properties,
+// the spectrum and the mesh's texture gizmo.
 //
 // Input: a leading byte, then the record. Bit 0 of the byte picks the stream
 // class (raw or endian); the rest, r = byte >> 1, picks the record

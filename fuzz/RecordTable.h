@@ -13,8 +13,10 @@
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/AniVarPool.h"
+#include "swcore/host/FileIO.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/UserProperties.h"
+#include "swcore/mesh/TextureGizmo.h"
 #include "swcore/mesh/VertexDeformation.h"
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/PptysSet.h"
@@ -101,7 +103,40 @@ struct SpectrumSubject {
   double scratch() const { return spectrum.getAngle(); }
 };
 
-inline constexpr const char* kRecordNames[] = {"deformation", "animation", "properties", "spectrum"};
+/// Makes `f` the host's current scene file for the guard's lifetime: the
+/// records that move through that file read and write the stream's file.
+struct GlobalFile {
+  std::FILE* previous = vantor::GetGlobalFile();
+  explicit GlobalFile(std::FILE* f) { vantor::SetGlobalFile(f); }
+  ~GlobalFile() { vantor::SetGlobalFile(previous); }
+  GlobalFile(const GlobalFile&) = delete;
+  GlobalFile& operator=(const GlobalFile&) = delete;
+};
+
+/// The texture gizmo of the mesh, which moves through the host's current
+/// scene file.
+struct GizmoSubject {
+  TextureGizmo gizmo;
+  GizmoSubject() {
+    gizmo.sizeU = 4.0f;
+    gizmo.sizeV = 2.5f;
+    gizmo.centre = {1.0, 0.0, -0.5};
+    gizmo.Move(gizmo.centre);
+  }
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t) {
+    GlobalFile scope(s.getFile());
+    return gizmo.Load();
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    GlobalFile scope(s.getFile());
+    gizmo.Save();
+  }
+  double scratch() const { return gizmo.spare; }
+};
+
+inline constexpr const char* kRecordNames[] = {"deformation", "animation", "properties", "spectrum", "gizmo"};
 inline constexpr std::size_t kRecordCount = sizeof(kRecordNames) / sizeof(kRecordNames[0]);
 
 struct RecordInput {
@@ -159,6 +194,7 @@ void checkRecord(const RecordInput& input, const std::uint8_t* data, std::size_t
     case 1: checkSubject<Stream, AnimationSubject>(input, data, size); break;
     case 2: checkSubject<Stream, PropertiesSubject>(input, data, size); break;
     case 3: checkSubject<Stream, SpectrumSubject>(input, data, size); break;
+    case 4: checkSubject<Stream, GizmoSubject>(input, data, size); break;
     default: break;
   }
 }

@@ -48,6 +48,14 @@ inline std::string sceneToJson(const swtool::Scene& scene) {
     waves.push_back(std::move(wave));
   }
   out["waves"] = std::move(waves);
+  if (scene.foam.enabled) {
+    const swtool::FoamSettings& f = scene.foam;
+    Json foam = {{"resolution", f.resolution}, {"diffusion", f.diffusion}, {"dissipation", f.dissipation}};
+    if (!f.depthMap.empty()) foam["depthMap"] = f.depthMap;
+    foam["folding"] = {{"threshold", f.folding.threshold}, {"amount", f.folding.amount}};
+    foam["crests"] = {{"threshold", f.crests.threshold}, {"amount", f.crests.amount}};
+    out["foam"] = std::move(foam);
+  }
   Json formats = Json::array();
   const auto outputs = swtool::outputFormats();
   for (std::size_t i = 0; i < outputs.size(); ++i)

@@ -75,6 +75,7 @@ bool recordSeeds(const fs::path& dir, bool endian) {
   ok = recordSeed<Stream, AnimationSubject>(dir, 1, endian) && ok;
   ok = recordSeed<Stream, PropertiesSubject>(dir, 2, endian) && ok;
   ok = recordSeed<Stream, SpectrumSubject>(dir, 3, endian) && ok;
+  ok = recordSeed<Stream, GizmoSubject>(dir, 4, endian) && ok;
   // The one-byte form of an all-zero deformation record.
   DeformationSubject zero;
   zero.record.setZero();
@@ -131,7 +132,9 @@ bool sceneDictionary(const fs::path& file) {
   std::string text;
   for (std::string_view key : {"version", "description", "seed", "frames", "start", "end", "surface", "size",
                                "polygonSize", "position", "angles", "axis", "frameRate", "workers", "waves",
-                               "kind", "name", "weight", "active", "outputs", "directory", "formats"})
+                               "kind", "name", "weight", "active", "outputs", "directory", "formats", "foam",
+                               "resolution", "diffusion", "dissipation", "depthMap", "folding", "crests",
+                               "threshold", "amount"})
     text += dictEntry(key, true);
   for (const swtool::OutputFormatInfo& output : swtool::outputFormats()) text += dictEntry(output.key, true);
   for (const swtool::WaveKindInfo& kind : swtool::waveKinds()) {

@@ -86,6 +86,29 @@ FileKind kindOfPath(const char* path) {
   return FileKind::kNone;
 }
 
+// The codec grows its buffer of compressed PNG data to each IDAT chunk's
+// stated length before it reads the chunk, so a short file that claims a
+// chunk of gigabytes makes it allocate them (found by fuzzing: 80 bytes
+// asked for 1.6 GB). A PNG whose chunks, walked as the codec walks them
+// (length, type, data, CRC) up to IEND, do not lie within the file is
+// refused before the codec sees it; what the codec then allocates for the
+// compressed data stays within twice the file's size.
+bool pngChunksFit(const std::vector<unsigned char>& file) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return true;  // no PNG
+  std::size_t at = 8;
+  while (file.size() - at >= 8) {
+    const std::uint64_t length = (std::uint64_t{file[at]} << 24) | (std::uint64_t{file[at + 1]} << 16) |
+                                 (std::uint64_t{file[at + 2]} << 8) | file[at + 3];
+    const bool end = std::memcmp(file.data() + at + 4, "IEND", 4) == 0;
+    if (length > file.size() - at - 8) return false;
+    at += 8 + static_cast<std::size_t>(length);
+    if (end || file.size() - at < 4) return true;
+    at += 4;  // CRC
+  }
+  return true;  // cut inside a chunk header: the codec refuses the file itself
+}
+
 // Where a JPEG's data begins after its start-of-image marker (FF, any FF
 // fill bytes, D8, as the codec finds it), or 0 for a file that is no JPEG.
 std::size_t jpegStart(const std::vector<unsigned char>& file) {
@@ -199,6 +222,7 @@ bool VT_Image::read(const char* path) {
   const std::size_t jpegData = jpegStart(file);
   const bool isJpeg = jpegData != 0;
   if (isJpeg && !jpegHuffmanTablesFit(file, jpegData)) return false;
+  if (!pngChunksFit(file)) return false;
 
   // The header alone first: the size is checked before any pixel is decoded.
   int width = 0, height = 0, channels = 0;

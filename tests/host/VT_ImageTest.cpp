@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,18 @@ TEST_F(VT_ImageTest, BadFilesAreRefusedAndTheImageKept) {
   std::vector<unsigned char> filled(tables.size() + 1, 0xFF);
   std::copy(tables.begin(), tables.end(), filled.begin() + 1);
   writeBytes(path("filled.jpg"), filled);
+  // A PNG whose first data chunk claims 4 GB of the file's 100-odd bytes: the
+  // codec would allocate what it claims before reading (found by fuzzing).
+  std::vector<unsigned char> claims = png;
+  std::size_t idat = 8;
+  while (idat + 8 < claims.size() && std::memcmp(claims.data() + idat + 4, "IDAT", 4) != 0) {
+    const std::size_t length = (std::size_t{claims[idat]} << 24) | (std::size_t{claims[idat + 1]} << 16) |
+                               (std::size_t{claims[idat + 2]} << 8) | claims[idat + 3];
+    idat += 12 + length;
+  }
+  ASSERT_LT(idat + 8, claims.size());
+  claims[idat] = 0xFF, claims[idat + 1] = 0xFF, claims[idat + 2] = 0xFF, claims[idat + 3] = 0x30;
+  writeBytes(path("claims.png"), claims);
 
   struct Case {
     std::string file;
@@ -211,6 +224,7 @@ TEST_F(VT_ImageTest, BadFilesAreRefusedAndTheImageKept) {
       {path("folder.png"), "a directory"},
       {path("tables.jpg"), "a Huffman table of more than 256 codes"},
       {path("filled.jpg"), "the same after a fill byte"},
+      {path("claims.png"), "a data chunk longer than the file"},
   };
   for (const Case& c : cases) {
     VT_Image image = pattern();
