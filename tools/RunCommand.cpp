@@ -174,7 +174,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     o.run.name = o.body->settings().name;
     o.run.restPose = o.body->restMesh();
     for (std::size_t i = 0; i < outputFormats().size(); ++i)
-      if ((outputs & (1u << i)) && !outputFormats()[i].always) o.sinks.push_back(outputFormats()[i].create());
+      if ((outputs & (1u << i)) && writesBodyMesh(outputFormats()[i])) o.sinks.push_back(outputFormats()[i].create());
     for (auto& sink : o.sinks)
       if (!sink->open(o.run)) return failRun(sink->error());
     if (!o.forces.open(run.pathOf(o.run.name + ".forces.csv"))) return failRun(o.forces.error());
@@ -280,7 +280,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   for (const auto& o : bodyOutputs) {
     nlohmann::ordered_json bodyFiles;
     for (std::size_t i = 0; i < outputFormats().size(); ++i)
-      if ((outputs & (1u << i)) && !outputFormats()[i].always)
+      if ((outputs & (1u << i)) && writesBodyMesh(outputFormats()[i]))
         bodyFiles[std::string(outputFormats()[i].key)] = outputFileName(outputFormats()[i], o.run.name);
     bodyFiles["forces"] = o.run.name + ".forces.csv";
     bodyList.push_back({{"name", o.run.name}, {"mass", o.body->rigid().mass()}, {"files", bodyFiles}});

@@ -309,6 +309,12 @@ void SceneBodies::advance(double t, double dt) {
     if (b->settings().motion == BodyMotion::Free) b->upload();
 }
 
+bool writesBodyMesh(const OutputFormatInfo& output) {
+  for (std::string_view key : {"obj", "ply", "mdd", "pc2", "restPose"})
+    if (output.key == key) return true;
+  return false;
+}
+
 std::string forcesCsvHeader() {
   return "frame,time,fx,fy,fz,tx,ty,tz,x,y,z,qw,qx,qy,qz,mass,submergedVolume\n";
 }

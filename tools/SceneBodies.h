@@ -7,6 +7,7 @@
 
 #include "tools/BodyShapes.h"
 #include "tools/MeshArrays.h"
+#include "tools/OutputFormats.h"
 #include "tools/RigidBody.h"
 #include "tools/Scene.h"
 
@@ -106,6 +107,11 @@ class SceneBodies {
   vantor::WaveSurface* surface_ = nullptr;
   std::vector<std::unique_ptr<SceneBody>> bodies_;
 };
+
+/// Whether a body writes this output too: the outputs of a frame's mesh
+/// (OBJ, PLY, the point caches and their rest pose), not those of the
+/// surface alone (its preview, foam or ocean maps).
+bool writesBodyMesh(const OutputFormatInfo& output);
 
 /// The header and one line of NAME.forces.csv.
 std::string forcesCsvHeader();
