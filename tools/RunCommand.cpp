@@ -15,6 +15,7 @@
 #include "tools/OutputFormats.h"
 #include "tools/OutputSink.h"
 #include "tools/Progress.h"
+#include "tools/SceneBodies.h"
 #include "tools/SceneFile.h"
 #include "tools/SceneSurface.h"
 
@@ -120,6 +121,15 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   const bool bakeOcean = (formats & outputBit("exr")) != 0;
   surface.setOceanBake(bakeOcean);
   if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
+  // Bodies float on the surface; their mesh files are found beside the scene file.
+  SceneBodies bodies;
+  {
+    std::string problem;
+    const std::string sceneDir =
+        options.scenePath.empty() ? std::string() : std::filesystem::path(options.scenePath).parent_path().string();
+    if (!bodies.build(scene.bodies, surface.library(), sceneDir, problem))
+      return fail(loaded->source + ": " + problem);
+  }
   const double setupSeconds = elapsed();
 
   const std::string version = std::string("SWCore ") + vantor::swcoreVersion();
@@ -148,6 +158,33 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   for (auto& sink : sinks)
     if (!sink->open(run)) return failRun(sink->error());
 
+  // Each body writes its mesh in the mesh formats of the run (a point cache
+  // with the body's own rest pose), and NAME.forces.csv.
+  struct BodyOutputs {
+    SceneBody* body;
+    RunInfo run;
+    std::vector<std::unique_ptr<OutputSink>> sinks;
+    AtomicFile forces;
+  };
+  std::vector<BodyOutputs> bodyOutputs(bodies.bodies().size());
+  for (std::size_t b = 0; b < bodies.bodies().size(); ++b) {
+    BodyOutputs& o = bodyOutputs[b];
+    o.body = bodies.bodies()[b].get();
+    o.run = run;
+    o.run.name = o.body->settings().name;
+    o.run.restPose = o.body->restMesh();
+    for (std::size_t i = 0; i < outputFormats().size(); ++i)
+      if ((outputs & (1u << i)) && writesBodyMesh(outputFormats()[i])) o.sinks.push_back(outputFormats()[i].create());
+    for (auto& sink : o.sinks)
+      if (!sink->open(o.run)) return failRun(sink->error());
+    if (!o.forces.open(run.pathOf(o.run.name + ".forces.csv"))) return failRun(o.forces.error());
+    o.forces.append(forcesCsvHeader());
+  }
+  auto discardBodies = [&] {
+    for (auto& o : bodyOutputs)
+      for (auto& sink : o.sinks) sink->discard();
+  };
+
   FrameBuffers frame;
   OutputFrame output;
   Progress progress(err, errIsTerminal, options.quiet, frames.count());
@@ -164,12 +201,14 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     // state (and the clock) must reach the first frame the same way as in a full run.
     const double beforeStep = elapsed();
     surface.step(f);
+    bodies.advance(f * dt, dt);
     const double afterStep = elapsed();
     simulateSeconds += afterStep - beforeStep;
     if (f < frames.first) continue;
 
     if (!surface.readFrame(frame)) {
       progress.finish();
+      discardBodies();
       return failRun("frame " + std::to_string(f) + ": " + surface.error());
     }
     char comment[96];
@@ -183,15 +222,42 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     for (auto& sink : sinks) {
       if (!sink->writeFrame(output)) {
         progress.finish();
+        discardBodies();
         return failRun(sink->error());
       }
+    }
+    for (auto& o : bodyOutputs) {
+      OutputFrame bodyFrame;
+      bodyFrame.frame = f;
+      bodyFrame.time = output.time;
+      bodyFrame.comment = output.comment;
+      bodyFrame.mesh = o.body->frameMesh();
+      for (auto& sink : o.sinks) {
+        if (!sink->writeFrame(bodyFrame)) {
+          progress.finish();
+          discardBodies();
+          return failRun(sink->error());
+        }
+      }
+      o.forces.append(forcesCsvLine(f, output.time, o.body->state()));
     }
     writeSeconds += elapsed() - afterStep;
     progress.update(f - frames.first + 1, f);
   }
   progress.finish();
   for (auto& sink : sinks)
-    if (!sink->finish()) return failRun(sink->error());
+    if (!sink->finish()) {
+      discardBodies();
+      return failRun(sink->error());
+    }
+  for (auto& o : bodyOutputs) {
+    for (auto& sink : o.sinks)
+      if (!sink->finish()) {
+        discardBodies();
+        return failRun(sink->error());
+      }
+    if (!o.forces.commit()) return failRun(o.forces.error());
+  }
 
   const double totalSeconds = elapsed();
   nlohmann::ordered_json summary;
@@ -210,6 +276,16 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   nlohmann::ordered_json waves = nlohmann::ordered_json::array();
   for (const auto& [waveName, kind] : surface.waves()) waves.push_back({{"name", waveName}, {"kind", kind}});
   summary["waves"] = waves;
+  nlohmann::ordered_json bodyList = nlohmann::ordered_json::array();
+  for (const auto& o : bodyOutputs) {
+    nlohmann::ordered_json bodyFiles;
+    for (std::size_t i = 0; i < outputFormats().size(); ++i)
+      if ((outputs & (1u << i)) && writesBodyMesh(outputFormats()[i]))
+        bodyFiles[std::string(outputFormats()[i].key)] = outputFileName(outputFormats()[i], o.run.name);
+    bodyFiles["forces"] = o.run.name + ".forces.csv";
+    bodyList.push_back({{"name", o.run.name}, {"mass", o.body->rigid().mass()}, {"files", bodyFiles}});
+  }
+  if (!bodyList.empty()) summary["bodies"] = bodyList;
   nlohmann::ordered_json files;
   for (std::size_t i = 0; i < outputFormats().size(); ++i)
     if (outputs & (1u << i)) files[std::string(outputFormats()[i].key)] = outputFileName(outputFormats()[i], name);

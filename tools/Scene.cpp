@@ -70,6 +70,21 @@ constexpr ParamInfo kOceanParams[] = {
     {"choppy", ParamType::Boolean, 1, 0, 1, false, "", "horizontal displacement on"},
 };
 
+constexpr ParamInfo kBodyParams[] = {
+    {"mass", ParamType::Number, 0, 0, 1e9, true, "kg", "mass; when not given, density times the enclosed volume"},
+    {"density", ParamType::Number, 500, 0, 1e6, true, "kg/m³", "density that gives the default mass (water: 1000)"},
+    {"drag", ParamType::Number, 500, 0, 1e7, false, "", "velocity-squared damping of the submerged faces"},
+    {"verticalGain", ParamType::Number, 1, 0, 1e4, false, "", "gain of the wake's vertical impacts"},
+    {"horizontalGain", ParamType::Number, 1, 0, 1e4, false, "", "gain of the wake's horizontal pushes"},
+    {"waveStep", ParamType::Number, 0.1, 0.001, 100, false, "m", "spacing of the wake's sample points on the faces"},
+    {"wetDecay", ParamType::Number, 0.1, 0, 1e4, false, "1/s", "how fast a sample point dries above the water"},
+    {"subdivisions", ParamType::Integer, 4, 1, 128, false, "", "cells per side (box) or segments around (sphere, cylinder)"},
+    {"scale", ParamType::Number, 1, 0, 1e6, true, "", "scale applied to a mesh file's coordinates"},
+    {"substeps", ParamType::Integer, 10, 1, 1000, false, "", "force and integration steps per frame (free bodies)"},
+    {"damping", ParamType::Number, 2, 0, 1e3, false, "1/s",
+     "damping rate of a free body's motion while it floats (the energy its waves carry off); less when lifted out"},
+};
+
 constexpr WaveKindInfo kWaveKinds[] = {
     {"spectrum", "Spectrum", "sum of sinusoidal trains with random phases and directions", kSpectrumParams},
     {"gerstner", "Gerstner", "one trochoidal wave train", kGerstnerParams},
@@ -297,6 +312,31 @@ void readSurface(Checker& check, const Json& json, SurfaceSettings& surface) {
     surface.workers = int(v);
 }
 
+// Every numeric key of a table: checked when given, else its default.
+void readParams(Checker& check, const Json& json, const std::string& path, std::span<const ParamInfo> table,
+                std::map<std::string, double, std::less<>>& values, std::map<std::string, bool, std::less<>>& given) {
+  for (const ParamInfo& p : table) {
+    double value = p.defaultValue;
+    bool isGiven = false;
+    if (json.contains(p.key)) {
+      const Json& item = json[std::string(p.key)];
+      const std::string itemPath = path + "." + std::string(p.key);
+      bool flag = false;
+      switch (p.type) {
+        case ParamType::Number: isGiven = check.number(item, itemPath, p.min, p.max, p.minExclusive, value); break;
+        case ParamType::Integer: isGiven = check.integer(item, itemPath, p.min, p.max, value); break;
+        case ParamType::Boolean:
+          isGiven = check.boolean(item, itemPath, flag);
+          if (isGiven) value = flag ? 1.0 : 0.0;
+          break;
+      }
+      if (!isGiven) value = p.defaultValue;
+    }
+    values[std::string(p.key)] = value;
+    given[std::string(p.key)] = isGiven;
+  }
+}
+
 void readWave(Checker& check, const Json& json, const std::string& path, WaveSettings& wave) {
   if (!check.expectObject(json, path)) return;
   if (!json.contains("kind")) {
@@ -331,26 +371,7 @@ void readWave(Checker& check, const Json& json, const std::string& path, WaveSet
   if (json.contains("weight")) check.number(json["weight"], path + ".weight", -1000, 1000, false, wave.weight);
   if (json.contains("active")) check.boolean(json["active"], path + ".active", wave.active);
 
-  for (const ParamInfo& p : kindInfo->params) {
-    double value = p.defaultValue;
-    bool given = false;
-    if (json.contains(p.key)) {
-      const Json& item = json[std::string(p.key)];
-      const std::string itemPath = path + "." + std::string(p.key);
-      bool flag = false;
-      switch (p.type) {
-        case ParamType::Number: given = check.number(item, itemPath, p.min, p.max, p.minExclusive, value); break;
-        case ParamType::Integer: given = check.integer(item, itemPath, p.min, p.max, value); break;
-        case ParamType::Boolean:
-          given = check.boolean(item, itemPath, flag);
-          if (given) value = flag ? 1.0 : 0.0;
-          break;
-      }
-      if (!given) value = p.defaultValue;
-    }
-    wave.params[std::string(p.key)] = value;
-    wave.given[std::string(p.key)] = given;
-  }
+  readParams(check, json, path, kindInfo->params, wave.params, wave.given);
   if (wave.kind == "spectrum" && wave.param("minFrequency") > wave.param("maxFrequency"))
     check.error(path + ".maxFrequency", "must not be below minFrequency (" + numberText(wave.param("minFrequency")) +
                                             " > " + numberText(wave.param("maxFrequency")) + ")");
@@ -455,6 +476,130 @@ void readOutputs(Checker& check, const Json& json, OutputSettings& outputs) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Bodies.
+
+const std::vector<std::string_view> kBodyShapes = {"box", "sphere", "cylinder", "mesh"};
+const std::vector<std::string_view> kBodyMotions = {"fixed", "keys", "free"};
+
+void readBodyKey(Checker& check, const Json& json, const std::string& path, BodyKey& key) {
+  if (!check.expectObject(json, path)) return;
+  check.checkKeys(json, path, {"time", "position", "rotation"});
+  if (!json.contains("time"))
+    check.error(path, "missing key 'time' (seconds)");
+  else
+    check.number(json["time"], path + ".time", 0, 1e9, false, key.time);
+  if (json.contains("position")) check.vector3(json["position"], path + ".position", 1e9, key.position);
+  if (json.contains("rotation")) check.vector3(json["rotation"], path + ".rotation", 1e6, key.rotation);
+}
+
+void readBody(Checker& check, const Json& json, const std::string& path, BodySettings& body) {
+  if (!check.expectObject(json, path)) return;
+  std::vector<std::string_view> known = {"name",           "shape", "size",   "file",   "position", "rotation",
+                                         "centerOfGravity", "wake",  "motion", "keys",   "active"};
+  for (const ParamInfo& p : kBodyParams) known.push_back(p.key);
+  check.checkKeys(json, path, known);
+
+  if (json.contains("name") && check.string(json["name"], path + ".name", body.name) && !isSafeName(body.name))
+    check.error(path + ".name", "'" + body.name +
+                                    "' cannot name the body's files; use letters, digits, '_', '-' and '.' "
+                                    "(at most 255)");
+  if (body.name.size() > 255) check.error(path + ".name", "at most 255 bytes fit");
+  std::string shape;
+  if (!json.contains("shape")) {
+    check.error(path, "missing key 'shape' (one of: " + joinKeys(kBodyShapes) + ")");
+  } else if (check.string(json["shape"], path + ".shape", shape)) {
+    const auto found = std::find(std::begin(kBodyShapes), std::end(kBodyShapes), shape);
+    if (found == std::end(kBodyShapes))
+      check.error(path + ".shape", "unknown shape '" + shape + "'" +
+                                       suggestion(shape, kBodyShapes) +
+                                       "; known shapes: " + joinKeys(kBodyShapes));
+    else
+      body.shape = static_cast<BodyShape>(found - std::begin(kBodyShapes));
+  }
+  if (json.contains("size")) {
+    const Json& size = json["size"];
+    if (!size.is_array() || size.size() != 3) {
+      check.error(path + ".size", "expected an array of three extents [x, y, z] in metres, got " +
+                                      (size.is_array() ? "an array of " + std::to_string(size.size())
+                                                       : typeName(size)));
+    } else {
+      for (std::size_t i = 0; i < 3; ++i)
+        check.number(size[i], path + ".size[" + std::to_string(i) + "]", 0, 1e5, true, body.size[i]);
+    }
+  }
+  if (json.contains("file")) check.string(json["file"], path + ".file", body.file);
+  if (body.shape == BodyShape::Mesh && body.file.empty() && !json.contains("file"))
+    check.error(path, "missing key 'file' (the OBJ file of a mesh body)");
+  if (body.shape != BodyShape::Mesh && json.contains("file"))
+    check.error(path + ".file", "only a mesh body reads a file");
+  if (json.contains("position")) check.vector3(json["position"], path + ".position", 1e9, body.position);
+  if (json.contains("rotation")) check.vector3(json["rotation"], path + ".rotation", 1e6, body.rotation);
+  if (json.contains("centerOfGravity")) {
+    std::array<double, 3> cg{};
+    if (check.vector3(json["centerOfGravity"], path + ".centerOfGravity", 1e9, cg)) body.centerOfGravity = cg;
+  }
+  if (json.contains("wake")) check.string(json["wake"], path + ".wake", body.wake);
+  if (json.contains("active")) check.boolean(json["active"], path + ".active", body.active);
+  if (json.contains("keys")) {
+    const Json& keys = json["keys"];
+    if (!keys.is_array() || keys.empty()) {
+      check.error(path + ".keys", "expected a non-empty array of keys {time, position, rotation}");
+    } else {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        BodyKey key;
+        const std::string keyPath = path + ".keys[" + std::to_string(i) + "]";
+        readBodyKey(check, keys[i], keyPath, key);
+        if (!body.keys.empty() && !(key.time > body.keys.back().time))
+          check.error(keyPath + ".time", "keys must come in increasing time");
+        body.keys.push_back(key);
+      }
+    }
+    body.motion = BodyMotion::Keys;
+  }
+  std::string motion;
+  if (json.contains("motion") && check.string(json["motion"], path + ".motion", motion)) {
+    const auto found = std::find(std::begin(kBodyMotions), std::end(kBodyMotions), motion);
+    if (found == std::end(kBodyMotions)) {
+      check.error(path + ".motion", "unknown motion '" + motion + "'" +
+                                        suggestion(motion, kBodyMotions) +
+                                        "; known motions: " + joinKeys(kBodyMotions));
+    } else {
+      body.motion = static_cast<BodyMotion>(found - std::begin(kBodyMotions));
+      if (body.motion == BodyMotion::Keys && !json.contains("keys"))
+        check.error(path, "missing key 'keys' (motion \"keys\" needs at least one key)");
+      if (body.motion != BodyMotion::Keys && json.contains("keys"))
+        check.error(path + ".keys", "only a body with motion \"keys\" follows keys");
+    }
+  }
+  readParams(check, json, path, kBodyParams, body.params, body.given);
+}
+
+void readBodies(Checker& check, const Json& json, const Scene& scene, std::vector<BodySettings>& bodies) {
+  if (!json.is_array()) {
+    check.error("$.bodies", "expected an array of body objects, got " + typeName(json));
+    return;
+  }
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const std::string path = "$.bodies[" + std::to_string(i) + "]";
+    BodySettings body;
+    body.name = "body" + std::to_string(i + 1);
+    readBody(check, json[i], path, body);
+    // Each body writes files of its own name beside the surface's.
+    if (body.name == scene.outputs.name)
+      check.error(path + ".name", "'" + body.name + "' is the surface's output name; the files would collide");
+    else if (!names.insert(body.name).second)
+      check.error(path + ".name", "another body is already named '" + body.name + "'");
+    if (!body.wake.empty()) {
+      const bool known = std::any_of(scene.waves.begin(), scene.waves.end(),
+                                     [&](const WaveSettings& w) { return w.name == body.wake; });
+      if (!known) check.error(path + ".wake", "no wave of the scene is named '" + body.wake + "'");
+    }
+    bodies.push_back(std::move(body));
+  }
+}
+
 std::string lineAndColumn(std::string_view text, std::size_t byte) {
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
@@ -471,6 +616,18 @@ std::string lineAndColumn(std::string_view text, std::size_t byte) {
 }  // namespace
 
 std::span<const WaveKindInfo> waveKinds() { return kWaveKinds; }
+
+std::span<const ParamInfo> bodyParams() { return kBodyParams; }
+
+double BodySettings::param(std::string_view key) const {
+  const auto it = params.find(key);
+  return it != params.end() ? it->second : 0.0;
+}
+
+bool BodySettings::isGiven(std::string_view key) const {
+  const auto it = given.find(key);
+  return it != given.end() && it->second;
+}
 
 const WaveKindInfo* findWaveKind(std::string_view kind) {
   for (const WaveKindInfo& k : kWaveKinds)
@@ -550,7 +707,8 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
   Checker check(errors);
   Scene scene;
   if (!check.expectObject(json, "$")) return std::nullopt;
-  check.checkKeys(json, "$", {"version", "description", "seed", "frames", "surface", "waves", "foam", "outputs"});
+  check.checkKeys(json, "$",
+                  {"version", "description", "seed", "frames", "surface", "waves", "foam", "bodies", "outputs"});
   double v = 0;
   if (json.contains("version") && check.integer(json["version"], "$.version", 0, kInt32Max, v) && v != 1)
     check.error("$.version", "this swcore reads scene version 1 (got " + numberText(v) + ")");
@@ -579,6 +737,8 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
       scene.waves.push_back(std::move(wave));
     }
   }
+
+  if (json.contains("bodies")) readBodies(check, json["bodies"], scene, scene.bodies);
 
   const GridSize grid = gridSizeOf(scene.surface.sizeX, scene.surface.sizeZ, scene.surface.polygonSize);
   if (grid.vertices > kMaxVertices)

@@ -93,6 +93,47 @@ struct FoamSettings {
   FoldingFoam crests;          // from the mesh itself: every wave kind, the swell included
 };
 
+/// The shapes a scene body may take.
+enum class BodyShape { Box, Sphere, Cylinder, Mesh };
+/// How a scene body moves: held at its pose, keyframed, or floating freely.
+enum class BodyMotion { Fixed, Keys, Free };
+
+/// One key of a keyframed body: at `time` (seconds) the body's origin is at
+/// `position` (m) with `rotation` (degrees about x, then y, then z).
+struct BodyKey {
+  double time = 0.0;
+  std::array<double, 3> position{0.0, 0.0, 0.0};
+  std::array<double, 3> rotation{0.0, 0.0, 0.0};
+};
+
+/// A floating body of the scene.
+struct BodySettings {
+  std::string name;
+  BodyShape shape = BodyShape::Box;
+  /// Primitives: extents along x, y, z in metres (a sphere is an ellipsoid
+  /// of these diameters, a cylinder stands along y).
+  std::array<double, 3> size{1.0, 1.0, 1.0};
+  std::string file;  // OBJ file of a mesh body, relative to the scene file
+  /// Pose of the body's origin (a primitive's centre, a mesh's own origin).
+  std::array<double, 3> position{0.0, 0.0, 0.0};
+  std::array<double, 3> rotation{0.0, 0.0, 0.0};  // degrees about x, then y, then z
+  /// Centre of gravity in the body's own frame; the volume's centroid when not given.
+  std::optional<std::array<double, 3>> centerOfGravity;
+  std::string wake;  // name of the scene wave the body writes its wake into; empty: none
+  BodyMotion motion = BodyMotion::Fixed;
+  std::vector<BodyKey> keys;
+  bool active = true;
+  /// Every numeric key of `bodyParams()`, defaults filled in.
+  std::map<std::string, double, std::less<>> params;
+  std::map<std::string, bool, std::less<>> given;
+
+  double param(std::string_view key) const;
+  bool isGiven(std::string_view key) const;
+};
+
+/// The numeric keys of a scene body, with defaults and ranges.
+std::span<const ParamInfo> bodyParams();
+
 struct OutputSettings {
   std::string directory = "swcore-out";
   std::string name = "surface";
@@ -114,6 +155,7 @@ struct Scene {
   SurfaceSettings surface;
   std::vector<WaveSettings> waves;
   FoamSettings foam;
+  std::vector<BodySettings> bodies;
   OutputSettings outputs;
 };
 

@@ -69,6 +69,8 @@ class SceneSurface {
   /// Names and kinds of the registered waves, in scene order.
   const std::vector<std::pair<std::string, std::string>>& waves() const { return waves_; }
   const std::string& error() const { return error_; }
+  /// The library surface, for the bodies that float on it.
+  vantor::WaveSurface& library() { return *surface_; }
 
  private:
   void computeTopology();
