@@ -9,6 +9,8 @@
 #include "tools/OutputSink.h"
 #include "tools/Scene.h"
 
+class SWMalla;
+
 namespace vantor {
 class DVStatisticalOceanWave;
 class VT_Image;
