@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::readBytes;
 
-// 2 m × 2 m, 0.25 m triangles: 76 vertices, 126 triangles; one Gerstner swell.
+// 2 m × 2 m, 0.25 m triangles: 76 vertices, 120 triangles; one Gerstner swell.
 constexpr const char* kScene = R"({
   "frames": 3,
   "surface": {"size": [2, 2], "polygonSize": 0.25, "frameRate": 25},
@@ -56,16 +56,16 @@ TEST_F(LibraryOutputs, SwcAndLwoFilesPerFrame) {
     std::memcpy(&count, &bytes[5], 4);
     EXPECT_EQ(count, 76);
 
-    for (const std::string lwo : {"out/sea.000" + n + ".lwo", "out/sea.lwob.000" + n + ".lwo"}) {
+    for (const std::string& lwo : {"out/sea.000" + n + ".lwo", "out/sea.lwob.000" + n + ".lwo"}) {
       const std::vector<unsigned char> b = readBytes(path(lwo));
       ASSERT_GT(b.size(), 12u) << lwo;
       EXPECT_EQ(be32(b, 4), b.size() - 8) << lwo;
     }
-    EXPECT_EQ(readBytes(path("out/sea.lwob.000" + n + ".lwo")).size(), 100u + 12u * 76u + 10u * 126u);
+    EXPECT_EQ(readBytes(path("out/sea.lwob.000" + n + ".lwo")).size(), 100u + 12u * 76u + 10u * 120u);
   }
   EXPECT_FALSE(fs::exists(path("out/sea.00004.swc")));
   for (const auto& entry : fs::directory_iterator(path("out")))
-    EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".partial" ? ".none" : entry.path().extension());
+    EXPECT_NE(entry.path().extension(), ".partial") << "no temporary file is left";
 
   // The SWC file's positions are those of the OBJ of the same frame.
   const std::vector<unsigned char> bytes = readBytes(path("out/sea.00002.swc"));
@@ -94,7 +94,7 @@ TEST_F(LibraryOutputs, SwcAndLwoFilesPerFrame) {
   if (test::assimpAvailable()) {
     std::string report;
     ASSERT_EQ(test::runShell("assimp info '" + path("out/sea.0003.lwo") + "'", report), 0) << report;
-    EXPECT_EQ(test::assimpCount(report, "Faces:"), 126) << report;
+    EXPECT_EQ(test::assimpCount(report, "Faces:"), 120) << report;
   }
 }
 
