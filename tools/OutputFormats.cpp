@@ -8,7 +8,10 @@
 #if SWCORE_TOOL_OPENEXR
 #include "tools/ExrSink.h"
 #endif
+#include "swcore/waves/SwcFile.h"
+
 #include "tools/FoamSink.h"
+#include "tools/LibraryFileSink.h"
 #include "tools/MddSink.h"
 #include "tools/ObjSink.h"
 #include "tools/Pc2Sink.h"
@@ -84,6 +87,25 @@ constexpr OutputFormatInfo kOutputs[] = {
        return frames * 16ull * 256ull * 256ull;  // four float channels of a 256² tile, at most: ZIP compresses
      }},
 #endif
+    {.key = "swc",
+     .files = ".#####.swc",
+     .help = "one SWC surface cache per frame (positions, velocities, placement), played back by a wave of kind "
+             "\"sequence\"",
+     .create = make<SwcSink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t,
+                     std::uint64_t frames) { return frames * (vantor::SwcFile::kHeaderBytes + v * 48); }},
+    {.key = "lwo",
+     .files = ".####.lwo",
+     .help = "one LightWave LWO2 object per frame: points, triangles, surface, UV map",
+     .create = make<LwoSink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t faces,
+                     std::uint64_t frames) { return frames * (160 + v * 28 + faces * 18); }},
+    {.key = "lwob",
+     .files = ".lwob.####.lwo",
+     .help = "one LightWave LWOB object per frame, for older readers (at most 65535 vertices)",
+     .create = make<LwobSink>,
+     .diskBytes = [](std::uint64_t v, std::uint64_t faces,
+                     std::uint64_t frames) { return frames * (100 + v * 12 + faces * 10); }},
     {.key = "restPose",
      .files = ".rest.obj",
      .help = "the rest pose (OBJ without normals) the point caches apply to",

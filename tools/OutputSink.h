@@ -7,6 +7,8 @@
 #include "swcore/host/VT_Image.h"
 #include "tools/MeshArrays.h"
 
+class SWMalla;
+
 namespace swtool {
 
 /// What every output learns when a run opens it: where its files go, the
@@ -49,6 +51,9 @@ struct OutputFrame {
   MeshArrays mesh;      // positions and normals of this frame, the run's UVs and triangles
   vantor::VT_Image foam;  // the surface's foam image, RGB grey; empty when the run has no foam layer
   OceanTileFrame ocean;   // the first ocean wave's tile; empty unless an output bakes it
+  /// The library's mesh as it stands after this frame, for outputs written
+  /// by the library's own file writers (SWC, LWO); read only.
+  const SWMalla* surface = nullptr;
 };
 
 /// One output format of a run. The run opens every selected output before

@@ -217,6 +217,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     output.time = f * dt;
     output.comment = comment;
     output.mesh = frame.view();
+    output.surface = &surface.mesh();
     surface.readFoam(output.foam);
     if (bakeOcean) surface.readOceanTile(output.ocean);
     for (auto& sink : sinks) {

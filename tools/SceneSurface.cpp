@@ -330,6 +330,8 @@ void SceneSurface::readRestPose(FrameBuffers& frame) const {
   frame.triangles = triangles_;
 }
 
+const SWMalla& SceneSurface::mesh() const { return surface_->mesh; }
+
 std::uint32_t SceneSurface::vertexCount() const {
   return static_cast<std::uint32_t>(surface_->sw_GetSurface()->numVrtx);
 }

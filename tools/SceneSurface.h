@@ -9,6 +9,8 @@
 #include "tools/OutputSink.h"
 #include "tools/Scene.h"
 
+class SWMalla;
+
 namespace vantor {
 class DVStatisticalOceanWave;
 class VT_Image;
@@ -63,6 +65,8 @@ class SceneSurface {
   /// with the same UVs and triangles; no normals.
   void readRestPose(FrameBuffers& frame) const;
 
+  /// The library's mesh as it stands (for the library's own file writers).
+  const SWMalla& mesh() const;
   std::uint32_t vertexCount() const;
   std::uint32_t faceCount() const;
   double time() const;

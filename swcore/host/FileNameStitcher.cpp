@@ -70,8 +70,7 @@ bool FileNameStitcher::frameExtensionFromPath(const char* path, VT_String& prefi
   while (runStart > 0 && isDigit(name[runStart - 1])) --runStart;
   const std::string_view digits = name.substr(runStart, runEnd - runStart);
   if (digits.size() > static_cast<std::size_t>(kMaxPadding)) return false;
-  const std::int64_t frame = parseDigits(digits);
-  if (frame < 0) return false;
+  if (parseDigits(digits) < 0) return false;
 
   // Split into the part before the number's place (head) and after it (tail),
   // both within the file name; the folder goes in front of the prefix.
@@ -100,7 +99,7 @@ bool FileNameStitcher::frameExtensionFromPath(const char* path, VT_String& prefi
 
   // The sequence's range: the files beside this one that the composition of
   // some frame number would name.
-  std::int64_t lowest = frame, highest = frame;
+  std::int64_t lowest = 0, highest = -1;
   const std::string head = order == kFrameAfterExtension ? std::string(namePrefix) + std::string(nameExtension)
                                                           : std::string(namePrefix);
   const std::string_view tail = order == kFrameAfterExtension ? std::string_view() : nameExtension;
@@ -114,10 +113,12 @@ bool FileNameStitcher::frameExtensionFromPath(const char* path, VT_String& prefi
       const std::string entryName = entries->path().filename().string();
       const std::int64_t number = frameOfName(entryName, head, tail, runPadding);
       if (number < 0) continue;
-      if (number < lowest) lowest = number;
+      if (highest < 0 || number < lowest) lowest = number;
       if (number > highest) highest = number;
     }
   }
+  // A path whose sequence has no file beside it names nothing to play.
+  if (highest < 0) return false;
 
   prefix = VT_String(std::string(full.substr(0, nameStart)) + std::string(namePrefix));
   extension = VT_String(nameExtension);

@@ -37,11 +37,12 @@ class SWCORE_API FileNameStitcher {
   /// (`dir/sea.00042.swc`: prefix `dir/sea.`, extension `.swc`, order 2;
   /// `sea.00042`: extension empty, order 2). `padding` is the run's digit
   /// count. `first` and `last` are the smallest and largest frame numbers of
-  /// the existing files of the folder that share prefix, extension and order
-  /// with a run of at least `padding` digits (both the path's own number when
-  /// the folder cannot be listed). False, changing no output, for a path
-  /// longer than `kMaxNameBytes` − 1 bytes, a name without digits, or a run
-  /// longer than `kMaxPadding` digits or above 2147483647.
+  /// the existing files of the folder that the composition of a frame number
+  /// with this prefix, extension, order and padding names. False, changing
+  /// no output, for a path longer than `kMaxNameBytes` − 1 bytes, a name
+  /// without digits, a run longer than `kMaxPadding` digits or above
+  /// 2147483647, or when no file of the sequence exists (the folder cannot
+  /// be listed or holds none).
   bool frameExtensionFromPath(const char* path, VT_String& prefix, VT_String& extension, std::int32_t& first,
                               std::int32_t& last, std::int32_t& padding, std::int32_t& extensionOrder) const;
 

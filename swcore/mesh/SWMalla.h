@@ -215,6 +215,12 @@ class SWCORE_API SWMalla {
 
   /// Rebuilds `xform` from scale, angles (degrees, order by the workspace's axis) and position.
   void updateXformLocal();
+  /// The rotations (degrees, in the order the workspace's `axis` setting
+  /// gives) followed by the translation to `position`, without scale: the
+  /// placement `updateXformLocal` builds before scaling, and the one an SWC
+  /// sequence file records.
+  static vantor::Matrix4<double> placementMatrix(const vantor::Vector3<double>& position,
+                                                 const vantor::Vector3<double>& anglesDeg, int axis);
   /// The identity, whatever the argument.
   static vantor::Matrix4<double> getXformLocalFromNodoXform(const vantor::Matrix4<double>& nodeXform);
 

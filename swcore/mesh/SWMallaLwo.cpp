@@ -30,7 +30,7 @@ constexpr std::uint32_t paddedLength(const char* name) {
 // Big-endian output through a block buffer, counting every byte written.
 class IffWriter {
  public:
-  explicit IffWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBlock); }
+  explicit IffWriter(std::FILE* file) : file_(file), buffer_(kBlock) {}
 
   void id(const char (&tag)[5]) { bytes(tag, 4); }
   void u8(std::uint8_t v) { put(v); }
@@ -69,21 +69,22 @@ class IffWriter {
   std::uint64_t count() const { return count_; }
   // Flushes the buffer; false when the file took fewer bytes at any time.
   bool flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
-    buffer_.clear();
+    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) ok_ = false;
+    used_ = 0;
     return ok_;
   }
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
   void put(std::uint8_t b) {
-    buffer_.push_back(b);
+    buffer_[used_++] = b;
     ++count_;
-    if (buffer_.size() == kBlock) flush();
+    if (used_ == kBlock) flush();
   }
 
   std::FILE* file_;
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> buffer_;  // kBlock bytes, the first `used_` pending
+  std::size_t used_ = 0;
   std::uint64_t count_ = 0;
   bool ok_ = true;
 };

@@ -45,14 +45,15 @@ Matrix4<double> rotationZ(double t) {
 
 }  // namespace
 
-void SWMalla::updateXformLocal() {
-  Matrix4<double> placement = Matrix4<double>::translation(pos);
-  const double ax = angles.x * kDegToRad;
-  const double ay = angles.y * kDegToRad;
-  const double az = angles.z * kDegToRad;
+Matrix4<double> SWMalla::placementMatrix(const vantor::Vector3<double>& position,
+                                         const vantor::Vector3<double>& anglesDeg, int axis) {
+  Matrix4<double> placement = Matrix4<double>::translation(position);
+  const double ax = anglesDeg.x * kDegToRad;
+  const double ay = anglesDeg.y * kDegToRad;
+  const double az = anglesDeg.z * kDegToRad;
   // Each rotation left-multiplies what is built so far; with row vectors the
   // last one multiplied in is the first a point meets.
-  switch (vantor::lookupWorkspace().axis) {
+  switch (axis) {
     case 2:
       placement = rotationY(-ay) * placement;
       placement = rotationX(-ax) * placement;
@@ -71,6 +72,11 @@ void SWMalla::updateXformLocal() {
     default:
       break;
   }
+  return placement;
+}
+
+void SWMalla::updateXformLocal() {
+  const Matrix4<double> placement = placementMatrix(pos, angles, vantor::lookupWorkspace().axis);
   Matrix4<double> scaling;
   scaling.m[0][0] = scale.x;
   scaling.m[1][1] = scale.y;

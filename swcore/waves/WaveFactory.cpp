@@ -7,6 +7,7 @@
 #include "swcore/waves/PerturbationWave.h"
 #include "swcore/waves/SpectrumWave.h"
 #include "swcore/waves/SpringsWave.h"
+#include "swcore/waves/SwcWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -34,6 +35,7 @@ Wave* WaveFactory::createWave_W_WAVE(unsigned int kind) {
     case Wave::TYPE_CONTROL_POINTS: return new CntrlPntsWave();
     case Wave::TYPE_SPECTRUM: return new SpectrumWave();
     case Wave::TYPE_FRACTAL: return new FractalWave();
+    case Wave::TYPE_SWC: return new SwcWave();
     case Wave::TYPE_GERSTNER: return new GerstnerWave();
     case Wave::TYPE_OCEAN: return new DVStatisticalOceanWave();
     case Wave::TYPE_PERTURBATION: return new PerturbationWave();

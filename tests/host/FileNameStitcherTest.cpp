@@ -39,27 +39,29 @@ bool analyse(const std::string& path, Analysis& out) {
 
 }  // namespace
 
-TEST(FileNameStitcher, SplitsNamesIntoPrefixNumberAndExtension) {
+TEST_F(FileNameStitcherFolder, SplitsNamesIntoPrefixNumberAndExtension) {
   struct Case {
-    const char* path;
+    const char* name;  // inside the fixture's folder
     const char* prefix;
     const char* extension;
     std::int32_t frame, padding, order;
     const char* why;
   };
-  // The folders do not exist, so first and last are the path's own number.
   const Case cases[] = {
-      {"/nowhere/sea.00042.swc", "/nowhere/sea.", ".swc", 42, 5, 2, "the usual shape"},
+      {"sea.00042.swc", "sea.", ".swc", 42, 5, 2, "the usual shape"},
       {"sea_7.00042.swc", "sea_7.", ".swc", 42, 5, 2, "the last digit run is the number"},
-      {"/nowhere/sea.swc.0042", "/nowhere/sea", ".swc.", 42, 4, 1, "number after the extension"},
+      {"sea.swc.0042", "sea", ".swc.", 42, 4, 1, "number after the extension"},
       {"sea.12", "sea.", "", 12, 2, 2, "no extension"},
-      {"a/b2/100%d.0001.swc", "a/b2/100%d.", ".swc", 1, 4, 2, "a % in the name is plain text"},
+      {"b2/100%d.0001.swc", "b2/100%d.", ".swc", 1, 4, 2, "a % in the name is plain text"},
       {"f.2147483647.swc", "f.", ".swc", 2147483647, 10, 2, "the largest frame number"},
   };
   for (const Case& c : cases) {
+    const std::filesystem::path file = folder / c.name;
+    std::filesystem::create_directories(file.parent_path());
+    touch(c.name);
     Analysis a;
-    ASSERT_TRUE(analyse(c.path, a)) << c.why;
-    EXPECT_STREQ(a.prefix.c_str(), c.prefix) << c.why;
+    ASSERT_TRUE(analyse(file.string(), a)) << c.why;
+    EXPECT_EQ(a.prefix.str(), (folder / c.prefix).string()) << c.why;
     EXPECT_STREQ(a.extension.c_str(), c.extension) << c.why;
     EXPECT_EQ(a.first, c.frame) << c.why;
     EXPECT_EQ(a.last, c.frame) << c.why;
@@ -68,7 +70,7 @@ TEST(FileNameStitcher, SplitsNamesIntoPrefixNumberAndExtension) {
     // Composing the analysed frame gives the path back.
     EXPECT_EQ(FileNameStitcher::instance().composeFrameName(a.prefix.c_str(), c.frame, a.extension.c_str(), a.order,
                                                             a.padding),
-              c.path)
+              file.string())
         << c.why;
   }
 }
@@ -76,6 +78,7 @@ TEST(FileNameStitcher, SplitsNamesIntoPrefixNumberAndExtension) {
 TEST(FileNameStitcher, RefusesPathsItCannotNumberAndChangesNothing) {
   const std::string tooLong = std::string(FileNameStitcher::kMaxNameBytes, 'a') + ".0001.swc";
   const char* paths[] = {
+      "/nowhere/sea.00001.swc",  // no file of the sequence
       "sea.swc",             // no digits
       "",                    // empty
       "f.2147483648.swc",    // above the int32 range

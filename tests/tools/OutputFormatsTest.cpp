@@ -26,8 +26,12 @@ std::string code(std::string_view text) {
 // The documented file name of an output for the stem "surface", frame 1.
 std::string documentedName(const OutputFormatInfo& output) {
   std::string files = outputFileName(output, "surface");
-  const std::size_t hashes = files.find("####");
-  if (hashes != std::string::npos) files.replace(hashes, 4, "0001");
+  // "####" stands for frame 1 as "0001", "#####" as "00001".
+  const std::size_t hashes = files.find('#');
+  if (hashes != std::string::npos) {
+    const std::size_t digits = files.find_first_not_of('#', hashes) - hashes;
+    files.replace(hashes, digits, std::string(digits - 1, '0') + "1");
+  }
   return files;
 }
 
