@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SWFUZZ_CHECK(image.bufferSize() == std::size_t{image.width()} * image.height() * image.bytesPerPixel(),
                "a buffer of another size than the image");
   if (image.empty()) return 0;
+  // A small file may declare a large image; writing it back as PNG under the
+  // sanitizers then takes longer than the fuzzer's per-input limit. The reader
+  // is what is under test: round-trip only images of up to a million pixels.
+  if (std::uint64_t{image.width()} * image.height() > (std::uint64_t{1} << 20)) return 0;
 
   SWFUZZ_CHECK(image.write(png.c_str()), "an accepted image cannot be written");
   vantor::VT_Image again;
