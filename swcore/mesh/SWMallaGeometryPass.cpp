@@ -125,6 +125,94 @@ void vertexGeometryRange(SWMalla& mesh, int first, int last, const Matrix4<doubl
   out.matches = matches;
 }
 
+namespace {
+
+// Faces per band of `faceAndVertexBands`: 2 048 faces (128 KiB of records)
+// and their vertices stay in a core's cache from the normal to the gather.
+constexpr int kFaceBand = 2048;
+
+// `later` extended into `box` as a scan that reaches its points after those
+// of `box` would: strict comparisons, so among equal values (0 and −0) the
+// earlier point wins, as in the serial scan.
+void mergeLater(Box3<double>& box, const Box3<double>& later) {
+  if (later.min.x < box.min.x) box.min.x = later.min.x;
+  if (later.min.y < box.min.y) box.min.y = later.min.y;
+  if (later.min.z < box.min.z) box.min.z = later.min.z;
+  if (later.max.x > box.max.x) box.max.x = later.max.x;
+  if (later.max.y > box.max.y) box.max.y = later.max.y;
+  if (later.max.z > box.max.z) box.max.z = later.max.z;
+}
+
+// The largest face of vertex i's row when every face of the row lies in
+// faceFirst … faceLast−1 (and the row is well formed); −1 when the row has
+// no face; `faceLast` or more when the vertex needs a face of another range.
+long long lastLocalFace(const unsigned int* table, int i, int faceFirst, int faceLast) {
+  const unsigned int* row = table + std::size_t(i) * kRowWidth;
+  const unsigned int count = row[kCountSlot];
+  if (count >= kRowWidth) return faceLast;  // malformed: left to the checking pass
+  long long largest = -1;
+  for (unsigned int k = 0; k < count; ++k) {
+    const long long face = row[k];
+    if (face < faceFirst || face >= faceLast) return faceLast;
+    if (face > largest) largest = face;
+  }
+  return largest;
+}
+
+}  // namespace
+
+void faceAndVertexBands(SWMalla& mesh, int faceFirst, int faceLast, int vertexFirst, int vertexLast,
+                        const Matrix4<double>& toLocal, GeometryRange& out) {
+  const unsigned int* table = mesh.connectivity.getFacesSharingVertex().getTable().data();
+  int next = vertexFirst;
+  while (next < vertexLast && lastLocalFace(table, next, faceFirst, faceLast) >= faceLast) ++next;
+  out.prefixEnd = next;
+  bool gathering = true;
+  GeometryRange middle;
+  for (int band = faceFirst; band < faceLast; band += kFaceBand) {
+    const int bandEnd = faceLast - band > kFaceBand ? band + kFaceBand : faceLast;
+    faceNormalsRange(mesh, band, bandEnd);
+    // Vertices in order while their faces are written; the first one that
+    // needs a face of another range ends the gathering of this pass.
+    int stop = next;
+    while (gathering && stop < vertexLast) {
+      const long long largest = lastLocalFace(table, stop, faceFirst, faceLast);
+      if (largest >= faceLast) {
+        gathering = false;
+        break;
+      }
+      if (largest >= bandEnd) break;
+      ++stop;
+    }
+    if (stop > next) {
+      GeometryRange part;
+      vertexGeometryRange(mesh, next, stop, toLocal, part);
+      mergeLater(middle.box, part.box);
+      middle.tableEntries += part.tableEntries;
+      middle.matches = middle.matches && part.matches;
+      next = stop;
+    }
+  }
+  out.box = middle.box;
+  out.tableEntries = middle.tableEntries;
+  out.matches = middle.matches;
+  out.suffixStart = next;
+}
+
+void finishVertexBands(SWMalla& mesh, int vertexFirst, int vertexLast, const Matrix4<double>& toLocal,
+                       GeometryRange& out) {
+  GeometryRange prefix;
+  GeometryRange suffix;
+  if (out.prefixEnd > vertexFirst) vertexGeometryRange(mesh, vertexFirst, out.prefixEnd, toLocal, prefix);
+  if (vertexLast > out.suffixStart) vertexGeometryRange(mesh, out.suffixStart, vertexLast, toLocal, suffix);
+  Box3<double> box = prefix.box;
+  mergeLater(box, out.box);
+  mergeLater(box, suffix.box);
+  out.box = box;
+  out.tableEntries += prefix.tableEntries + suffix.tableEntries;
+  out.matches = out.matches && prefix.matches && suffix.matches;
+}
+
 bool finishGeometryPass(SWMalla& mesh, const GeometryPass& pass) {
   std::uint64_t entries = 0;
   const GeometryRange start;

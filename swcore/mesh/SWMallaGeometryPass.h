@@ -52,6 +52,11 @@ struct GeometryRange {
   std::uint64_t tableEntries = 0;
   /// False when the range met a row that does not describe the mesh's faces.
   bool matches = true;
+  /// Banded form: vertices first … prefixEnd−1 and suffixStart … last−1 of
+  /// the range need faces of other ranges and wait for the second pass; the
+  /// fields above then describe prefixEnd … suffixStart−1 until it has run.
+  int prefixEnd = 0;
+  int suffixStart = 0;
 };
 
 struct GeometryPass {
@@ -71,6 +76,20 @@ void faceNormalsRange(SWMalla& mesh, int first, int last);
 /// normal, up direction and the box of the positions into `out`. Also checks
 /// each row it reads against the faces (see `finishGeometryPass`).
 void vertexGeometryRange(SWMalla& mesh, int first, int last, const Matrix4<double>& toLocal, GeometryRange& out);
+/// Banded first pass over one range, faces faceFirst … faceLast−1 and
+/// vertices vertexFirst … vertexLast−1: the face normals a band of faces at a
+/// time and, after each band, the vertices (in order) whose faces all lie in
+/// the bands written so far, while those normals are still in cache. The
+/// leading vertices with a face outside the face range, and every vertex from
+/// the first such one after them, are left to `finishVertexBands` (their
+/// bounds in `out`). Reads only faces this call wrote, so ranges run at once.
+void faceAndVertexBands(SWMalla& mesh, int faceFirst, int faceLast, int vertexFirst, int vertexLast,
+                        const Matrix4<double>& toLocal, GeometryRange& out);
+/// Second pass over the same vertex range, once every face normal is
+/// written: the vertices `faceAndVertexBands` left, with the box merged in
+/// vertex order, so that `out` ends as `vertexGeometryRange` leaves it.
+void finishVertexBands(SWMalla& mesh, int vertexFirst, int vertexLast, const Matrix4<double>& toLocal,
+                       GeometryRange& out);
 /// Host thread, after every range: false when the table did not match the
 /// faces (nothing is settled; the serial functions must run). Otherwise
 /// stores the merged box and leaves the flags as the serial sequence does.

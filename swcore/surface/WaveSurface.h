@@ -175,9 +175,12 @@ class SWCORE_API WaveSurface {
   // thread) and waits for all of them. False, running no range, when the
   // pool's workers could not all be started.
   bool runPass(unsigned int (*task)(void*), int count, SumPass* sumPass, GeometryPass* geometry = nullptr);
-  // The derived geometry after the sum over face ranges (normals) and then
-  // vertex ranges (normal sums gathered from the face-sharing table, normals,
-  // up directions, boxes). False when a worker could not be started.
+  // The derived geometry after the sum: each worker writes the face normals
+  // of its face range band by band and gathers, after each band, the vertices
+  // of its vertex range whose faces are written (normal sums from the
+  // face-sharing table, normals, up directions, box); a second pass gathers
+  // the vertices at the ranges' ends, which need other ranges' faces. False
+  // when a worker could not be started.
   bool deriveGeometry(int workers);
   static unsigned int computeFaceNormals_mt(void* arg);
   static unsigned int computeVertexGeometry_mt(void* arg);

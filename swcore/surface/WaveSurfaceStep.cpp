@@ -87,10 +87,11 @@ unsigned int WaveSurface::computeMeshTasks2_mt(void* arg) {
 unsigned int WaveSurface::computeFaceNormals_mt(void* arg) {
   const WorkerArgs& args = *static_cast<const WorkerArgs*>(arg);
   SWMalla& mesh = args.surface->mesh;
-  int first = 0;
-  int last = 0;
-  workerRange(mesh.numFaces, args.count, args.index, first, last);
-  faceNormalsRange(mesh, first, last);
+  int faceFirst = 0, faceLast = 0, vertexFirst = 0, vertexLast = 0;
+  workerRange(mesh.numFaces, args.count, args.index, faceFirst, faceLast);
+  workerRange(mesh.numVrtx, args.count, args.index, vertexFirst, vertexLast);
+  faceAndVertexBands(mesh, faceFirst, faceLast, vertexFirst, vertexLast, args.geometry->toLocal,
+                     args.geometry->results[args.index]);
   return 0;
 }
 
@@ -100,7 +101,7 @@ unsigned int WaveSurface::computeVertexGeometry_mt(void* arg) {
   int first = 0;
   int last = 0;
   workerRange(mesh.numVrtx, args.count, args.index, first, last);
-  vertexGeometryRange(mesh, first, last, args.geometry->toLocal, args.geometry->results[args.index]);
+  finishVertexBands(mesh, first, last, args.geometry->toLocal, args.geometry->results[args.index]);
   return 0;
 }
 
@@ -130,7 +131,9 @@ bool WaveSurface::runPass(unsigned int (*task)(void*), int count, SumPass* sumPa
 bool WaveSurface::deriveGeometry(int workers) {
   GeometryPass geometry;
   if (prepareGeometryPass(mesh, workers, geometry)) {
-    // Every face normal is written before any vertex gathers it: the first pass ends first.
+    // Each range writes its face normals band by band and gathers the
+    // vertices that need no other range's faces; the second pass, once every
+    // face normal is written, gathers the few at the range's ends.
     if (!runPass(computeFaceNormals_mt, workers, nullptr, &geometry)) return false;
     if (!runPass(computeVertexGeometry_mt, workers, nullptr, &geometry)) return false;
     if (finishGeometryPass(mesh, geometry)) return true;

@@ -110,26 +110,34 @@ const Tamper kTampers[] = {
 // face-sharing table removed): the same bytes with 1, 2 and 3 workers, also
 // when the faces were changed behind the table's back.
 TEST(StepGeometry, GridMatchesTheSerialFunctionsByteForByte) {
+  // The larger grid has several bands of faces per worker range, and
+  // vertices at every range's ends that wait for the second pass.
+  struct Size {
+    double x, z;
+  };
+  const Size sizes[] = {{1.3, 0.9}, {4.1, 3.3}};
   for (const Tamper& tamper : kTampers) {
     for (int workerCount : {1, 2, 3}) {
-      SCOPED_TRACE(testing::Message() << tamper.why << ", workers " << workerCount);
-      WorkerCount workers(workerCount);
-      WaveSurface ranged, serial;
-      for (WaveSurface* s : {&ranged, &serial}) {
-        s->mesh.resetToHexaMesh(1.3, 0.9, 0.05);
-        addWaves(*s);
-        tamper.apply(s->mesh);
+      for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << tamper.why << ", workers " << workerCount << ", " << size.x << " m");
+        WorkerCount workers(workerCount);
+        WaveSurface ranged, serial;
+        for (WaveSurface* s : {&ranged, &serial}) {
+          s->mesh.resetToHexaMesh(size.x, size.z, 0.05);
+          addWaves(*s);
+          tamper.apply(s->mesh);
+        }
+        serial.mesh.connectivity.destroy();
+        stepFew(ranged);
+        stepFew(serial);
+        EXPECT_EQ(ranged.mesh.flags.value() & kDerived, 0u);
+        const auto a = geometryBytes(ranged.mesh);
+        const auto b = geometryBytes(serial.mesh);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0);
+        ranged.sw_Destroy();
+        serial.sw_Destroy();
       }
-      serial.mesh.connectivity.destroy();
-      stepFew(ranged);
-      stepFew(serial);
-      EXPECT_EQ(ranged.mesh.flags.value() & kDerived, 0u);
-      const auto a = geometryBytes(ranged.mesh);
-      const auto b = geometryBytes(serial.mesh);
-      ASSERT_EQ(a.size(), b.size());
-      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0);
-      ranged.sw_Destroy();
-      serial.sw_Destroy();
     }
   }
 }
