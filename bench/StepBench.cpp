@@ -18,8 +18,8 @@
 
 #include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/mesh/SWMallaConnectivity.h"
-#include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/surface/Thread.h"
 #include "swcore/waves/GerstnerWave.h"

@@ -9,7 +9,7 @@
 #include "swcore/host/VT_Image.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/mesh/SWMalla.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/Wave.h"

@@ -13,7 +13,7 @@
 #include "swcore/host/FileIO.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/VT_ArrayServer.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/Wave.h"
 

@@ -1,6 +1,6 @@
 #include "swcore/common/FileStreamEndian.h"
 
-#include "swcore/host/FileIO.h"
+#include "swcore/common/FileIO.h"
 
 namespace vantor {
 namespace {

@@ -2,9 +2,8 @@
 
 #include "swcore/host/AniVarPool.h"
 #include "swcore/host/CCallbackCenterBase.h"
-#include "swcore/host/DVTypeMngr.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 
 namespace vantor {
 
@@ -12,11 +11,10 @@ ConfigurationMngr::ConfigurationMngr() {
   // Process-wide defaults; they live as long as the process.
   static SwWorkspace workspace;
   static AniVarPool pool;
-  static DVTypeMngr typeMngr;
   static CCallbackCenterBase errorService;
   services_["SwWorkspace"] = &workspace;
   services_["AniVarPool"] = &pool;
-  services_["DVTypeMngr"] = &typeMngr;
+  services_["DVTypeMngr"] = &defaultTypeMngr();
   services_["CCallbackCenterBase"] = &errorService;
 }
 

@@ -23,19 +23,23 @@ struct SWCORE_API DVTypeIdName {
   VT_String names[3];
 };
 
-/// The type manager: type ids and type names of waves. A host may install its
-/// own (derived) manager under "DVTypeMngr".
+/// The type manager, a host service: type ids and type names of waves. The
+/// library's own, which answers "DVTypeMngr" until a host installs another
+/// and from which a host may derive, is `WaveTypeMngr` (swcore/waves/).
 class SWCORE_API DVTypeMngr {
  public:
-  DVTypeMngr() = default;
   virtual ~DVTypeMngr() = default;
   DVTypeMngr(const DVTypeMngr&) = delete;
   DVTypeMngr& operator=(const DVTypeMngr&) = delete;
 
-  /// Family by creation mode, kind = `type` (0 for families 2 and 3).
-  virtual DVTypeId getTypeId(const Wave& w) const;
-  /// `getTypeId` with the names `getTypeName()`, the class name and `getTypeName()`.
-  virtual DVTypeIdName getTypeIdName(const Wave& w) const;
+  /// The wave's family and kind.
+  virtual DVTypeId getTypeId(const Wave& w) const = 0;
+  /// `getTypeId` with the wave's three type names; the third is the stem of
+  /// its default names.
+  virtual DVTypeIdName getTypeIdName(const Wave& w) const = 0;
+
+ protected:
+  DVTypeMngr() = default;
 };
 
 }  // namespace vantor

@@ -16,4 +16,9 @@ SWCORE_API AniVarPool& lookupAniVarPool();
 SWCORE_API DVTypeMngr& lookupTypeMngr();
 SWCORE_API CCallbackCenterBase& lookupErrorService();
 
+/// The library's own type manager (`WaveTypeMngr`, defined with the waves it
+/// describes): what the configuration manager answers for "DVTypeMngr"
+/// until a host installs its own.
+SWCORE_API DVTypeMngr& defaultTypeMngr();
+
 }  // namespace vantor

@@ -56,6 +56,7 @@ SWMalla::SWMalla(const SWMalla& other)
       textureGizmo(other.textureGizmo),
       vrtxBoxes(),  // a copy starts with an empty box grid
       waveSurface(other.waveSurface),
+      sumTermSource(other.sumTermSource),
       foamMesh(nullptr),  // the foam layer is owned, never shared
       meshType(other.meshType),
       pos(other.pos),
@@ -97,6 +98,7 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   textureGizmo = other.textureGizmo;
   vrtxBoxes = other.vrtxBoxes;
   waveSurface = other.waveSurface;
+  sumTermSource = other.sumTermSource;
   meshType = other.meshType;
   pos = other.pos;
   angles = other.angles;

@@ -18,6 +18,7 @@
 #include "swcore/mesh/VertexSw.h"
 
 namespace vantor {
+class SumTermSource;
 class VT_Image;
 class WaveSurface;
 namespace sw {
@@ -32,8 +33,12 @@ class FoamMesh;
 /// `recalculateHexaMesh` brings them up to date in a fixed order.
 ///
 /// Lengths are metres, angles degrees. All operations run on the host's
-/// thread between steps, except `Superpone`/`sumAllWaves`, which workers run
-/// over disjoint vertex ranges.
+/// thread between steps, except `sumAllWaves`, which workers may run over
+/// disjoint vertex ranges. (The step's workers sum through the range form of
+/// `Superpone`, which leaves the flag word and the clock to the host thread.)
+///
+/// The mesh never sees a wave: the surface that owns it hands its sum the
+/// terms (`setSumTermSource`).
 class SWCORE_API SWMalla {
  public:
   using VertexSw = vantor::sw::VertexSw;
@@ -91,6 +96,9 @@ class SWCORE_API SWMalla {
   /// Stores the owner and restores the defaults (size 3 × 3 m, side 0.1 m,
   /// zero placement, unit scale, foam rates, texture resolution 64). Builds nothing.
   void Init(vantor::WaveSurface* ws);
+  /// Installs what the sum reads of the waves (the owning surface); null
+  /// sums no waves. Not owned.
+  void setSumTermSource(vantor::SumTermSource* source) { sumTermSource = source; }
   /// Rebuilds the regular grid under the mesh mutex; false, changing nothing,
   /// unless `meshType` is 2 and the size and side make a grid (positive,
   /// finite, and vertex and face counts within 32-bit signed range). At
@@ -186,9 +194,12 @@ class SWCORE_API SWMalla {
 
   // --- Superposition, normals, boxes, filtering ---------------------------
 
-  /// Sums the waves into vertices from … to−1 (with the transport step on a grid).
+  /// Host thread, one range: sums the waves into vertices from … to−1 (with
+  /// the transport step on a grid), then marks the sum done in the flag word
+  /// and, after a transport, zeros the transport clock.
   void Superpone(int from, int to);
-  /// The weighted sum alone, vertices from … to−1.
+  /// The weighted sum alone, vertices from … to−1. Writes those vertices
+  /// only, so workers may run it over disjoint ranges.
   void sumAllWaves(int from, int to);
   /// Shifts positions by half the box's x and z extent (not its centre);
   /// `initPos` stays. Marks the box and the spatial grid stale.
@@ -368,6 +379,8 @@ class SWCORE_API SWMalla {
   TextureGizmo textureGizmo;
   SWMeshBox3BoxesInfo<float> vrtxBoxes;
   vantor::WaveSurface* waveSurface = nullptr;
+  /// The owner's view of the waves for the sum (see `setSumTermSource`).
+  vantor::SumTermSource* sumTermSource = nullptr;
   vantor::sw::FoamMesh<SWMalla>* foamMesh = nullptr;
   signed char meshType = MESH_NONE;
   vantor::Vector3<double> pos;

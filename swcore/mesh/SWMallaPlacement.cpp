@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/mesh/SWMalla.h"
-#include "swcore/surface/SwWorkspace.h"
 
 // Placement of the mesh in the host's scene: scale, then the three rotations
 // in the order the scene's axis setting asks for, then the position.

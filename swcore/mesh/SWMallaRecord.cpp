@@ -4,8 +4,8 @@
 
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/mesh/SWMalla.h"
-#include "swcore/surface/SwWorkspace.h"
 
 // The mesh's record in the host's scene file: written in the newest layout,
 // read in the layout of the file version the workspace names. Everything a

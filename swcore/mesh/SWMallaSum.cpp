@@ -6,22 +6,15 @@
 
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/mesh/SWMallaSumPass.h"
-#include "swcore/surface/WaveSurface.h"
-#include "swcore/waves/Wave.h"
+#include "swcore/mesh/SumTermSource.h"
 
 using vantor::Array;
 using vantor::SumPass;
+using vantor::SumTerm;
 using vantor::Vector3;
-using vantor::Wave;
 using vantor::sw::VertexDeformation;
 
 namespace {
-
-// A wave's records can be read only when they cover every vertex; a wave
-// whose arrays do not match the mesh (bound to another mesh, or not yet
-// resized) is left out whole, whatever the range, so that every range sums
-// the same waves.
-bool coversMesh(const Wave& w, int numVrtx) { return w.getCurDeform().size() == static_cast<std::uint32_t>(numVrtx); }
 
 // Transport, phase 1 for one wave over one range: each vertex gathers the
 // heights and vertical velocities of its upwind neighbours, weighted by how
@@ -75,39 +68,19 @@ void clampRange(const SWMalla& mesh, int& from, int& to) {
   if (to < from) to = from;
 }
 
-// The weighted sum over vertices from … to−1 (a valid range). With
-// kClearFirst (the sum inside Superpone) each vertex's velocity and, on the
-// grid, its normal sum are cleared in the same pass, so a held vertex ends
-// with zero velocity.
+// The weighted sum of `terms` over vertices from … to−1 (a valid range).
+// With kClearFirst (the sum inside Superpone) each vertex's velocity and, on
+// the grid, its normal sum are cleared in the same pass, so a held vertex
+// ends with zero velocity.
 template <bool kClearFirst>
-void sumRange(SWMalla& mesh, int from, int to) {
+void sumRange(SWMalla& mesh, const Array<SumTerm>& terms, int from, int to) {
   using VertexSw = SWMalla::VertexSw;
   VertexSw* vertices = mesh.vertices.data();
   const bool clearNormalSums = kClearFirst && mesh.meshType == SWMalla::MESH_GRID;
   const bool holdStates = mesh.vrtxStateFactor == 0.0;
-
-  // The active waves' weights and records, gathered once so that the vertex
-  // loop reads two arrays per wave and nothing else. More waves than the
-  // table holds are read from the waves themselves, with the same sum.
-  struct Term {
-    double weight;
-    const VertexDeformation* records;
-  };
-  constexpr int kMaxTerms = 64;
-  Term terms[kMaxTerms];
-  int termCount = 0;
-  bool overflow = false;
-  vantor::WaveSurface* surface = mesh.waveSurface;
-  if (surface != nullptr) {
-    for (const Wave* w : surface->getAllWaves()) {
-      if (!w->isActive() || !coversMesh(*w, mesh.numVrtx)) continue;
-      if (termCount == kMaxTerms) {
-        overflow = true;
-        break;
-      }
-      terms[termCount++] = {static_cast<double>(w->getWeight()), w->getCurDeform().data()};
-    }
-  }
+  // The vertex loop reads two arrays per term and nothing else.
+  const SumTerm* term = terms.data();
+  const int termCount = static_cast<int>(terms.size());
 
   const vantor::Matrix4<double> m = mesh.xform;
   for (int i = from; i < to; ++i) {
@@ -119,21 +92,11 @@ void sumRange(SWMalla& mesh, int from, int to) {
     }
     Vector3<double> p = v.initPos;
     Vector3<double> vel;
-    if (!overflow) {
-      for (int k = 0; k < termCount; ++k) {
-        const VertexDeformation& d = terms[k].records[i];
-        const double f = terms[k].weight;
-        p += d.displacement * f;
-        vel += d.velocity * f;
-      }
-    } else {
-      for (const Wave* w : surface->getAllWaves()) {
-        if (!w->isActive() || !coversMesh(*w, mesh.numVrtx)) continue;
-        const VertexDeformation& d = w->getCurDeform()[static_cast<std::uint32_t>(i)];
-        const double f = static_cast<double>(w->getWeight());
-        p += d.displacement * f;
-        vel += d.velocity * f;
-      }
+    for (int k = 0; k < termCount; ++k) {
+      const VertexDeformation& d = term[k].records[i];
+      const double f = term[k].weight;
+      p += d.displacement * f;
+      vel += d.velocity * f;
     }
     v.position = m.transformPoint(p);
     v.velocity = m.transformVector(vel);
@@ -146,24 +109,23 @@ namespace vantor {
 
 void prepareSumPass(SWMalla& mesh, int ranges, SumPass& pass) {
   pass.transport = false;
-  pass.sums = mesh.numVrtx > 0;
-  pass.selected.clear();
+  pass.marksSumDone = mesh.numVrtx > 0;
+  pass.terms.clear();
+  pass.transported.clear();
   pass.barrier.reset();
-  WaveSurface* surface = mesh.waveSurface;
-  if (!pass.sums || surface == nullptr || mesh.meshType != SWMalla::MESH_GRID || !(mesh.advectionSpeed > 0.0f)) return;
+  SumTermSource* source = mesh.sumTermSource;
+  if (source == nullptr) return;
+  source->appendSumTerms(mesh.numVrtx, pass.terms);
+  if (!pass.marksSumDone || mesh.meshType != SWMalla::MESH_GRID || !(mesh.advectionSpeed > 0.0f)) return;
   // One cell per poligonSide / advectionSpeed seconds (the quotient in single precision).
   const float cellTime = static_cast<float>(mesh.poligonSide / static_cast<double>(mesh.advectionSpeed));
-  if (!(surface->transportClock > static_cast<double>(cellTime))) return;
+  if (!(source->refTransportClock() > static_cast<double>(cellTime))) return;
 
   pass.transport = true;
   const float theta = mesh.advectionAngle * 0.017453292f;
   pass.cosTheta = static_cast<double>(std::cos(theta));
   pass.sinTheta = static_cast<double>(std::sin(theta));
-  for (Wave* w : surface->getAllWaves()) {
-    const bool springsFamily = w->getMode() == Wave::W_DAE || w->getType() == Wave::TYPE_CONTROL_POINTS ||
-                               w->getType() == Wave::TYPE_PERTURBATION;
-    if (springsFamily && coversMesh(*w, mesh.numVrtx)) pass.selected.append(w);
-  }
+  source->appendTransported(mesh.numVrtx, pass.transported);
   if (ranges > 1) pass.barrier = std::make_unique<std::barrier<>>(ranges);
 }
 
@@ -173,8 +135,7 @@ void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass) {
     // Every range's Integra has written its records before any range reads
     // its neighbours' records.
     pass.sync();
-    for (Wave* w : pass.selected) {
-      VertexDeformation* records = w->refCurDeform().data();
+    for (VertexDeformation* records : pass.transported) {
       gatherUpwind(mesh, records, from, to, pass.cosTheta, pass.sinTheta);
       // Every range has read the records as they were before this wave's
       // transport before any range rewrites its own. Positions stay as they
@@ -186,14 +147,14 @@ void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass) {
   // Clearing the velocities (and the grid's normal sums) is folded into the
   // sum's own pass over the vertices: the sum overwrites every velocity it
   // does not skip, and nothing in between reads either.
-  sumRange<true>(mesh, from, to);
+  sumRange<true>(mesh, pass.terms, from, to);
 }
 
 void finishSumPass(SWMalla& mesh, const SumPass& pass) {
-  if (!pass.sums) return;
+  if (!pass.marksSumDone) return;
   mesh.flags.clear(SWMalla::SUM_PENDING | SWMalla::SUM_PENDING_2);
   mesh.flags.set(SWMalla::SUM_DONE);
-  if (pass.transport && mesh.waveSurface != nullptr) mesh.waveSurface->transportClock = 0.0;
+  if (pass.transport && mesh.sumTermSource != nullptr) mesh.sumTermSource->refTransportClock() = 0.0;
 }
 
 }  // namespace vantor
@@ -203,12 +164,14 @@ void SWMalla::Superpone(int from, int to) {
   // to wait for, and the flag word and clock are written here.
   SumPass pass;
   vantor::prepareSumPass(*this, 1, pass);
-  pass.sums = true;
+  pass.marksSumDone = true;
   vantor::superponeRange(*this, from, to, pass);
   vantor::finishSumPass(*this, pass);
 }
 
 void SWMalla::sumAllWaves(int from, int to) {
   clampRange(*this, from, to);
-  sumRange<false>(*this, from, to);
+  Array<SumTerm> terms;
+  if (sumTermSource != nullptr) sumTermSource->appendSumTerms(numVrtx, terms);
+  sumRange<false>(*this, terms, from, to);
 }

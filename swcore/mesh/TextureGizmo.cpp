@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "swcore/host/FileIO.h"
+#include "swcore/common/FileIO.h"
 #include "swcore/mesh/SWMalla.h"
 
 // 1 mm, as the single-precision constant the gizmo has always used.

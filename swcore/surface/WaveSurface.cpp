@@ -6,12 +6,15 @@
 #include "swcore/bodies/SwBody.h"
 #include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
 
-WaveSurface::WaveSurface() { mesh.Init(this); }
+WaveSurface::WaveSurface() {
+  mesh.Init(this);
+  mesh.setSumTermSource(this);
+}
 
 WaveSurface::~WaveSurface() {
   bodyLists.release();
@@ -43,7 +46,9 @@ WaveSurface::WaveSurface(const WaveSurface& other)
       invRate(other.invRate),
       invRateD(other.invRateD),
       textureEnabled(other.textureEnabled),
-      subObject(other.subObject) {}
+      subObject(other.subObject) {
+  mesh.setSumTermSource(this);
+}
 
 WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
   if (this == &other) return *this;
@@ -62,6 +67,7 @@ WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
   invRateD = other.invRateD;
   textureEnabled = other.textureEnabled;
   subObject = other.subObject;
+  mesh.setSumTermSource(this);
   return *this;
 }
 
@@ -75,6 +81,29 @@ void WaveSurface::sw_Init(int rateValue, int nThreads) {
   invRate = 1.0f / static_cast<float>(rate);
   invRateD = invRate;
   mesh.Init(this);
+  mesh.setSumTermSource(this);
+}
+
+// A wave counts in the sum only when its records cover every vertex: one
+// bound to another mesh, or not yet resized, is left out whole, so that
+// every range sums the same waves.
+static bool coversMesh(const Wave& w, int numVrtx) {
+  return w.getCurDeform().size() == static_cast<std::uint32_t>(numVrtx);
+}
+
+void WaveSurface::appendSumTerms(int numVrtx, Array<SumTerm>& terms) const {
+  for (const Wave* w : waves)
+    if (w->isActive() && coversMesh(*w, numVrtx))
+      terms.append({static_cast<double>(w->getWeight()), w->getCurDeform().data()});
+}
+
+void WaveSurface::appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const {
+  // The springs family: waves made for bodies, control points and perturbation waves.
+  for (Wave* w : waves) {
+    const bool springsFamily = w->getMode() == Wave::W_DAE || w->getType() == Wave::TYPE_CONTROL_POINTS ||
+                               w->getType() == Wave::TYPE_PERTURBATION;
+    if (springsFamily && coversMesh(*w, numVrtx)) records.append(w->refCurDeform().data());
+  }
 }
 
 void WaveSurface::sw_Destroy() {

@@ -11,6 +11,7 @@
 #include "swcore/common/VT_String.h"
 #include "swcore/common/Vector.h"
 #include "swcore/mesh/SWMalla.h"
+#include "swcore/mesh/SumTermSource.h"
 
 class SwBody;
 
@@ -32,14 +33,18 @@ inline constexpr VT_ASSIGN_ID_t VT_ASSIGN_ID{};
 ///
 /// The host calls everything from one thread; nothing of the surface may run
 /// while a step (`sw_SurfaceGo`) or a body force pass runs.
-class SWCORE_API WaveSurface {
+///
+/// The surface hands its mesh's sum the terms of its waves (weights and
+/// records) and its transport clock, as the mesh's `SumTermSource`.
+class SWCORE_API WaveSurface : private SumTermSource {
  public:
   WaveSurface();
   /// Frees the body lists and the registry's storage. Waves are not deleted:
   /// call `sw_Destroy` first for waves the host does not keep.
   virtual ~WaveSurface();
   /// Copies every field; the copy shares the wave objects and per-type arrays
-  /// but has workers of its own.
+  /// but has workers of its own, and its mesh sums the copy's waves with the
+  /// copy's clock.
   WaveSurface(const WaveSurface& other);
   WaveSurface& operator=(const WaveSurface& other);
 
@@ -63,10 +68,12 @@ class SWCORE_API WaveSurface {
 
   /// Worker tasks of the step; `arg` is the worker's `WorkerArgs`. Pass A runs
   /// `CalculateAccels` of the active waves over the worker's vertex range;
-  /// pass B runs their `Integra` and then sums the range (`Superpone`). When
-  /// every active wave is one of the library's kinds that evaluate each
-  /// vertex on its own, and no heights are transported, pass B does that
-  /// block by block within the range (the same bytes, one trip through memory).
+  /// pass B runs their `Integra` and then sums the range (the range form of
+  /// `SWMalla::Superpone`; the flag word and the clock are written once, on
+  /// the host thread, after the pass). When every active wave is one of the
+  /// library's kinds that evaluate each vertex on its own, and no heights
+  /// are transported, pass B does that block by block within the range (the
+  /// same bytes, one trip through memory).
   static unsigned int computeMeshTasks1_mt(void* arg);
   static unsigned int computeMeshTasks2_mt(void* arg);
 
@@ -184,6 +191,11 @@ class SWCORE_API WaveSurface {
   bool deriveGeometry(int workers);
   static unsigned int computeFaceNormals_mt(void* arg);
   static unsigned int computeVertexGeometry_mt(void* arg);
+
+  // The mesh's view of the waves for its sum.
+  void appendSumTerms(int numVrtx, Array<SumTerm>& terms) const override;
+  void appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const override;
+  double& refTransportClock() override { return transportClock; }
 
   ArrayOfPtr<Wave, VT_NO> waves;
   std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> wavesByType;

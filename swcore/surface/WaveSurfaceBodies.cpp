@@ -8,7 +8,7 @@
 #include "swcore/common/VT_String.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwBodyFactory.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
 #include "swcore/surface/WaveSurface.h"
 

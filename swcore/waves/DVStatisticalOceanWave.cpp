@@ -7,7 +7,7 @@
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/WaveKernels.h"
 #include "swcore/waves/WaveKindStream.h"

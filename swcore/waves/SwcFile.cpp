@@ -10,7 +10,7 @@
 #include "swcore/common/Matrix4.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/mesh/SWMalla.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 
 namespace vantor {
 

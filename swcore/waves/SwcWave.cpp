@@ -11,7 +11,7 @@
 #include "swcore/host/CCallbackCenterBase.h"
 #include "swcore/host/FileNameStitcher.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/WaveKindStream.h"
 

@@ -9,7 +9,7 @@
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 
 namespace vantor {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/waves/FieldIo.h"
 #include "swcore/waves/Wave.h"
 

@@ -7,7 +7,7 @@
 #include "bodies/BodyTestSupport.h"
 #include "swcore/host/FileIO.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 
 using bodytest::HostBody;
 using bodytest::makeBox;

@@ -4,8 +4,8 @@
 #include "swcore/host/ConfigurationMngr.h"
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/host/VT_ArrayServer.h"
-#include "swcore/surface/SwWorkspace.h"
 
 using vantor::ConfigurationMngr;
 using vantor::VT_ArrayServer;

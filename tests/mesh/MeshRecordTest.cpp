@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mesh/MeshTestSupport.h"
-#include "swcore/host/FileIO.h"
+#include "swcore/common/FileIO.h"
 #include "waves/StreamTestUtil.h"
 
 // The mesh and vertex records in the host's scene file, at every layout version.

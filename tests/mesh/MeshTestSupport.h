@@ -11,9 +11,9 @@
 
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/host/VT_ArrayServer.h"
 #include "swcore/mesh/SWMalla.h"
-#include "swcore/surface/SwWorkspace.h"
 
 namespace meshtest {
 

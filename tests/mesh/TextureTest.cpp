@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mesh/MeshTestSupport.h"
+#include "swcore/common/FileIO.h"
 #include "swcore/foam/FoamMesh.h"
-#include "swcore/host/FileIO.h"
 #include "swcore/host/VT_Image.h"
 #include "swcore/mesh/SWMalla.h"
 

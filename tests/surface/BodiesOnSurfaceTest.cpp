@@ -9,7 +9,7 @@
 #include "bodies/BodyTestSupport.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/surface/SwBodyFactory.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "waves/TestWave.h"
 

@@ -7,8 +7,8 @@
 
 #include "mesh/MeshTestSupport.h"
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/mesh/SWMallaGeometryPass.h"
-#include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/Thread.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/WaveFactory.h"

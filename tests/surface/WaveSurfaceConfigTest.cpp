@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 
 using vantor::Matrix4;

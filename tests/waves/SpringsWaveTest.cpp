@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/PerturbationWave.h"

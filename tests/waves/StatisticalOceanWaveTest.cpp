@@ -15,7 +15,7 @@
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/AniVarPool.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/WaveFactory.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 
 namespace swtest {
 

@@ -15,7 +15,7 @@
 
 #include "swcore/host/DameRandom.h"
 #include "swcore/host/HostServices.h"
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"

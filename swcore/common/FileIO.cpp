@@ -1,4 +1,4 @@
-#include "swcore/host/FileIO.h"
+#include "swcore/common/FileIO.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "swcore/surface/SwWorkspace.h"
+#include "swcore/host/SwWorkspace.h"
 
 namespace vantor {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "swcore/host/FileIO.h"
+#include "swcore/common/FileIO.h"
 
 namespace {
 
