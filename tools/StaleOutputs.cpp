@@ -57,10 +57,12 @@ std::vector<std::string> staleOutputs(const std::string& directory, const std::s
       const bool asked = (outputs & (1u << i)) != 0;
       bool replaced = asked;
       if (asked && output.files.find("####") != std::string_view::npos) {
-        // Replaced only under the exact name this run gives that frame.
-        std::string extension(output.files.substr(output.files.rfind('.') + 1));
-        replaced = frame >= firstFrame && frame <= lastFrame &&
-                   file == frameFileName(name, frame, lastFrame, extension.c_str());
+        // Replaced only under the exact name this run gives that frame: the
+        // frame number as wide as frameFileName makes it.
+        std::string expected = outputFileName(output, name);
+        const std::string numbered = frameFileName("", frame, lastFrame, "");  // ".0007."
+        expected.replace(expected.find("####"), 4, numbered.substr(1, numbered.size() - 2));
+        replaced = frame >= firstFrame && frame <= lastFrame && file == expected;
       }
       if (!replaced) stale.push_back(file);
       break;

@@ -306,7 +306,7 @@ TEST(StaleOutputs, OnlyFilesTheRunWouldNotReplaceAreStale) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const char* name : {"s.0001.obj", "s.0002.obj", "s.00003.obj", "s.0001.ply", "s.mdd", "s.rest.obj", "s.pc2",
-                           "s.x.obj", "t.0009.obj", "preview.png", "run.json", "s.notes.txt"})
+                           "s.x.obj", "t.0009.obj", "preview.png", "run.json", "s.notes.txt", "s.foam.0002.png"})
     test::writeText((dir / name).string(), "x");
   struct Case {
     const char* formats;
@@ -315,11 +315,14 @@ TEST(StaleOutputs, OnlyFilesTheRunWouldNotReplaceAreStale) {
     const char* why;
   };
   const Case cases[] = {
-      {"obj,ply,mdd,pc2", 1, 2, {"s.00003.obj"}, "a frame outside the range"},
-      {"obj,ply,mdd,pc2", 1, 3, {"s.00003.obj"}, "frame 3 is s.0003.obj in this run, not s.00003.obj"},
-      {"obj,ply,mdd,pc2", 1, 10000, {"s.0001.obj", "s.0001.ply", "s.0002.obj"}, "five-digit names replace these"},
-      {"obj", 2, 2, {"s.00003.obj", "s.0001.obj", "s.0001.ply", "s.mdd", "s.pc2", "s.rest.obj"}, "fewer outputs"},
-      {"ply,pc2", 1, 1, {"s.00003.obj", "s.0001.obj", "s.0002.obj", "s.mdd"}, "the rest pose stays with pc2"},
+      {"obj,ply,mdd,pc2,foam", 1, 2, {"s.00003.obj"}, "a frame outside the range"},
+      {"obj,ply,mdd,pc2,foam", 1, 3, {"s.00003.obj"}, "frame 3 is s.0003.obj in this run, not s.00003.obj"},
+      {"obj,ply,mdd,pc2,foam", 1, 10000, {"s.0001.obj", "s.0001.ply", "s.0002.obj", "s.foam.0002.png"},
+       "five-digit names replace these"},
+      {"obj", 2, 2, {"s.00003.obj", "s.0001.obj", "s.0001.ply", "s.foam.0002.png", "s.mdd", "s.pc2", "s.rest.obj"},
+       "fewer outputs"},
+      {"ply,pc2,foam", 1, 1, {"s.00003.obj", "s.0001.obj", "s.0002.obj", "s.foam.0002.png", "s.mdd"},
+       "the rest pose stays with pc2; foam frame 2 is outside"},
   };
   for (const Case& c : cases) {
     unsigned formats = 0;
