@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds SWCore and its command-line tool, and runs
-# the default scene (or a scene given on the command line).
-# Usage: bash scripts/run.sh [SCENE.json] [swcore run options]
+# the default scene (or a scene given on the command line). Works from any
+# folder: a scene path is taken from where you stand, and the outputs go
+# there too (swcore-out/ unless the scene or --out says otherwise).
+# Usage: bash path/to/scripts/run.sh [SCENE.json] [swcore run options]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here="$(pwd)"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
 
-bash scripts/install-deps.sh
+bash "$repo/scripts/install-deps.sh"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target swcore_cli
-./build/tools/swcore run "$@"
+cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$repo/build" -j "$(nproc)" --target swcore_cli
+cd "$here"
+"$repo/build/tools/swcore" run "$@"

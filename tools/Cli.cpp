@@ -45,6 +45,8 @@ int validateCommand(const std::string& path, std::ostream& out, std::ostream& er
   const SceneCost cost = estimateCost(loaded->scene);
   out << loaded->source << ": valid (" << loaded->scene.waves.size() << " waves, " << cost.vertices
       << " vertices, " << loaded->scene.frames.count() << " frames)\n";
+  if (cost.diskBytes > kLargeOutputBytes)
+    err << "swcore: warning: the run writes about " << bytesText(cost.diskBytes) << " of files\n";
   return kExitOk;
 }
 
@@ -78,6 +80,10 @@ std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::o
   run->add_option("--format", runOptions.formats, formatsHelp())->type_name("LIST");
   run->add_option("--seed", runOptions.seed, "random seed of the scene (0-4294967295)")->type_name("S");
   run->add_flag("--quiet,-q", runOptions.quiet, "no progress and no summary; errors are still reported");
+  run->add_flag("--overwrite", runOptions.overwrite,
+                "remove the files of an earlier run under the same name that this run would not replace "
+                "(other frames, other formats); without it the run refuses and lists them");
+  run->add_flag("--force", runOptions.force, "run even when the estimated output size exceeds the free disk space");
 
   std::string validatePath;
   CLI::App* validate = app.add_subcommand("validate", "Check a scene file and report every error with its JSON path");

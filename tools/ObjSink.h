@@ -6,7 +6,8 @@
 namespace swtool {
 
 /// Output "obj": one Wavefront OBJ per frame ("surface.0001.obj"), with
-/// positions, UVs, normals and triangles.
+/// positions, UVs, normals and triangles. The UVs and triangles are the
+/// run's (`RunInfo::restPose`) in every frame, so their text is formatted once.
 class ObjSink final : public OutputSink {
  public:
   bool open(const RunInfo& run) override;
@@ -18,6 +19,8 @@ class ObjSink final : public OutputSink {
  private:
   RunInfo run_;
   ObjWriter writer_;
+  // The UV and face lines of every frame, formatted when the run opens.
+  ObjWriter::FixedText fixed_;
 };
 
 }  // namespace swtool

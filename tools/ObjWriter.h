@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,13 +15,27 @@ namespace swtool {
 /// back to the same float, so the file is exact and the same bytes every run.
 ///
 /// One writer serves a whole sequence; its text buffer is reused per frame.
+/// A sequence whose UVs and triangles do not change formats them once
+/// (`FixedText`) and hands that text to every frame.
 class ObjWriter {
  public:
+  /// The "vt" and "f" lines of a mesh, formatted once for many frames.
+  struct FixedText {
+    std::string uvs;    // every "vt" line
+    std::string faces;  // every "f" line
+  };
+  /// Formats the UV and face lines `write` writes for a mesh of these UVs
+  /// and triangles, with or without normals.
+  static FixedText formatFixed(std::span<const float> uvs, std::span<const std::uint32_t> triangles,
+                               bool withNormals);
+
   /// Writes `mesh` to `path` (atomically, see AtomicFile) with `comment` as
   /// the first line and `objectName` as its object. False, with `error()`,
-  /// when the arrays disagree or the file cannot be written.
+  /// when the arrays disagree or the file cannot be written. With `fixed`
+  /// (from `formatFixed` of this mesh's UVs and triangles, and normals when
+  /// it has them), that text replaces the UV and face lines.
   bool write(const std::string& path, const MeshArrays& mesh, std::string_view comment,
-             std::string_view objectName);
+             std::string_view objectName, const FixedText* fixed = nullptr);
   const std::string& error() const { return error_; }
 
  private:

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <vector>
+
 #include "tools/OutputSink.h"
 #include "tools/PlyWriter.h"
 
 namespace swtool {
 
-/// Output "ply": one binary PLY per frame ("surface.0001.ply").
+/// Output "ply": one binary PLY per frame ("surface.0001.ply"). The
+/// triangles are the run's in every frame, so their records are encoded once.
 class PlySink final : public OutputSink {
  public:
   bool open(const RunInfo& run) override;
@@ -16,6 +19,8 @@ class PlySink final : public OutputSink {
  private:
   RunInfo run_;
   PlyWriter writer_;
+  // The face records of every frame, encoded when the run opens.
+  std::vector<unsigned char> faces_;
 };
 
 }  // namespace swtool

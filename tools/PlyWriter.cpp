@@ -1,5 +1,7 @@
 #include "tools/PlyWriter.h"
 
+#include <algorithm>
+
 #include "tools/AtomicFile.h"
 #include "tools/ByteOrder.h"
 
@@ -8,12 +10,27 @@ namespace swtool {
 namespace {
 // Records are handed to the file in blocks of about this size.
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// A face record: count 3, then three 32-bit indices (below 2^31, checked by checkMeshArrays).
+constexpr std::size_t kFaceBytes = 13;
 }  // namespace
 
-bool PlyWriter::write(const std::string& path, const MeshArrays& mesh, std::string_view comment) {
+std::vector<unsigned char> PlyWriter::encodeFaces(std::span<const std::uint32_t> triangles) {
+  std::vector<unsigned char> bytes(triangles.size() / 3 * kFaceBytes);
+  for (std::size_t f = 0; f < triangles.size() / 3; ++f) {
+    unsigned char* record = &bytes[f * kFaceBytes];
+    record[0] = 3;
+    for (std::size_t c = 0; c < 3; ++c) storeU32LE(record + 1 + 4 * c, triangles[3 * f + c]);
+  }
+  return bytes;
+}
+
+bool PlyWriter::write(const std::string& path, const MeshArrays& mesh, std::string_view comment,
+                      const std::vector<unsigned char>* faces) {
   error_ = checkMeshArrays(mesh);
   if (error_.empty() && comment.find_first_of("\r\n") != std::string_view::npos)
     error_ = "header comment spans lines";
+  if (error_.empty() && faces != nullptr && faces->size() != mesh.triangles.size() / 3 * kFaceBytes)
+    error_ = "face records do not match the triangles";
   if (!error_.empty()) {
     error_ = path + ": " + error_;
     return false;
@@ -40,37 +57,32 @@ bool PlyWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
   header += "property list uchar int vertex_indices\nend_header\n";
   file.append(header);
 
-  const std::size_t floatsPerVertex = 3 + (hasNormal ? 3 : 0) + (hasUv ? 2 : 0);
-  bytes_.clear();
-  bytes_.reserve(kFlushSize + 64);
-  for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
-    float record[8];
-    std::size_t n = 0;
-    for (std::size_t c = 0; c < 3; ++c) record[n++] = mesh.positions[3 * v + c];
-    if (hasNormal)
-      for (std::size_t c = 0; c < 3; ++c) record[n++] = mesh.normals[3 * v + c];
-    if (hasUv)
-      for (std::size_t c = 0; c < 2; ++c) record[n++] = mesh.uvs[2 * v + c];
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + 4 * floatsPerVertex);
-    for (std::size_t c = 0; c < floatsPerVertex; ++c) storeF32LE(&bytes_[at + 4 * c], record[c]);
-    if (bytes_.size() >= kFlushSize) {
-      file.append(bytes_.data(), bytes_.size());
-      bytes_.clear();
+  // Vertex records a block at a time: x y z, then nx ny nz, then s t.
+  const std::size_t recordBytes = 4 * (3 + (hasNormal ? 3 : 0) + (hasUv ? 2 : 0));
+  const std::size_t blockVertices = kFlushSize / recordBytes;
+  bytes_.resize(blockVertices * recordBytes);
+  const std::uint32_t vertexCount = mesh.vertexCount();
+  for (std::uint32_t first = 0; first < vertexCount; first += static_cast<std::uint32_t>(blockVertices)) {
+    const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::size_t>(vertexCount, first + blockVertices));
+    unsigned char* out = bytes_.data();
+    for (std::uint32_t v = first; v < last; ++v) {
+      for (std::size_t c = 0; c < 3; ++c, out += 4) storeF32LE(out, mesh.positions[3 * std::size_t(v) + c]);
+      if (hasNormal)
+        for (std::size_t c = 0; c < 3; ++c, out += 4) storeF32LE(out, mesh.normals[3 * std::size_t(v) + c]);
+      if (hasUv)
+        for (std::size_t c = 0; c < 2; ++c, out += 4) storeF32LE(out, mesh.uvs[2 * std::size_t(v) + c]);
+    }
+    file.append(bytes_.data(), static_cast<std::size_t>(out - bytes_.data()));
+  }
+  if (faces != nullptr) {
+    file.append(faces->data(), faces->size());
+  } else {
+    for (std::size_t first = 0; first < mesh.triangles.size(); first += 3 * (kFlushSize / kFaceBytes)) {
+      const std::size_t count = std::min(mesh.triangles.size() - first, 3 * (kFlushSize / kFaceBytes));
+      const std::vector<unsigned char> block = encodeFaces(mesh.triangles.subspan(first, count));
+      file.append(block.data(), block.size());
     }
   }
-  for (std::size_t i = 0; i < mesh.triangles.size(); i += 3) {
-    // 13 bytes: count 3, then three 32-bit indices (below 2^31, checked above).
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + 13);
-    bytes_[at] = 3;
-    for (std::size_t c = 0; c < 3; ++c) storeU32LE(&bytes_[at + 1 + 4 * c], mesh.triangles[i + c]);
-    if (bytes_.size() >= kFlushSize) {
-      file.append(bytes_.data(), bytes_.size());
-      bytes_.clear();
-    }
-  }
-  file.append(bytes_.data(), bytes_.size());
   if (!file.commit()) {
     error_ = file.error();
     return false;

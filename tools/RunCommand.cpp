@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -13,11 +14,14 @@
 #include "tools/AtomicFile.h"
 #include "tools/Cli.h"
 #include "tools/OutputFormats.h"
+#include "tools/OutputPipeline.h"
 #include "tools/OutputSink.h"
 #include "tools/Progress.h"
 #include "tools/SceneBodies.h"
 #include "tools/SceneFile.h"
+#include "tools/SceneInfo.h"
 #include "tools/SceneSurface.h"
+#include "tools/StaleOutputs.h"
 
 namespace swtool {
 
@@ -87,6 +91,21 @@ bool applyOverrides(const RunOptions& options, Scene& scene, std::ostream& err) 
   return ok;
 }
 
+namespace {
+
+// Bytes free for an unprivileged user in `dir`, or in the nearest existing
+// folder above it when it does not exist yet; the largest number when unknown.
+std::uint64_t freeSpace(const std::string& dir) {
+  std::filesystem::path at = std::filesystem::absolute(dir);
+  std::error_code ec;
+  while (!std::filesystem::exists(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
+  const std::filesystem::space_info space = std::filesystem::space(at, ec);
+  if (ec) return std::numeric_limits<std::uint64_t>::max();
+  return space.available;
+}
+
+}  // namespace
+
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   (void)out;
   std::vector<SceneError> errors;
@@ -111,9 +130,40 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     return kExitRunFailure;
   };
 
+  // Ctrl-C from here on stops the run cleanly: between frames, after the
+  // set-up, or after the outputs are opened, never leaving a temporary file.
+  StopSignals stopSignals;
+  auto interrupted = [](int frame) {
+    return "interrupted before frame " + std::to_string(frame) +
+           "; frames already written are complete, the point caches were not written";
+  };
+  const unsigned outputs = withCompanions(formats);
+
+  // Files of an earlier run that this one would leave beside its own.
+  const std::vector<std::string> stale = staleOutputs(dir, name, outputs, frames.first, frames.last);
+  if (!stale.empty() && !options.overwrite) {
+    std::string list;
+    constexpr std::size_t kListed = 8;
+    for (std::size_t i = 0; i < stale.size() && i < kListed; ++i) list += "\n  " + stale[i];
+    if (stale.size() > kListed) list += "\n  ... and " + std::to_string(stale.size() - kListed) + " more";
+    return fail("'" + dir + "' holds " + std::to_string(stale.size()) +
+                " file(s) of an earlier run that this run would not replace, so run.json would not describe them:" +
+                list + "\nremove them, choose another --out, or give --overwrite to remove them first");
+  }
+  // Room for the outputs (the folder, or the nearest existing one above it).
+  const std::uint64_t needed = estimateCost(scene).diskBytes;
+  const std::uint64_t available = freeSpace(dir);
+  if (needed > available && !options.force)
+    return fail("the outputs need about " + bytesText(needed) + " but '" + dir + "' has " + bytesText(available) +
+                " free; free some space, choose another --out or fewer frames or formats, or give --force");
+
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail("cannot create the output directory '" + dir + "': " + ec.message());
+  for (const std::string& file : stale) {
+    if (!std::filesystem::remove(std::filesystem::path(dir) / file, ec) && ec)
+      return fail("cannot remove '" + (std::filesystem::path(dir) / file).string() + "': " + ec.message());
+  }
 
   // Baking foam needs the surface's foam layer: the scene's, or the defaults.
   if ((formats & outputBit("foam")) != 0) scene.foam.enabled = true;
@@ -131,6 +181,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
       return fail(loaded->source + ": " + problem);
   }
   const double setupSeconds = elapsed();
+  if (gStopRequested) return fail(interrupted(1));
 
   const std::string version = std::string("SWCore ") + vantor::swcoreVersion();
   const double dt = 1.0 / scene.surface.frameRate;
@@ -146,7 +197,6 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   run.frameRate = scene.surface.frameRate;
   run.version = version;
   run.restPose = rest.viewWithoutNormals();
-  const unsigned outputs = withCompanions(formats);
   std::vector<std::unique_ptr<OutputSink>> sinks;
   for (std::size_t i = 0; i < outputFormats().size(); ++i)
     if (outputs & (1u << i)) sinks.push_back(outputFormats()[i].create());
@@ -155,11 +205,14 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     for (auto& sink : sinks) sink->discard();
     return fail(message);
   };
-  for (auto& sink : sinks)
+  for (auto& sink : sinks) {
     if (!sink->open(run)) return failRun(sink->error());
+    if (gStopRequested) return failRun(interrupted(1));
+  }
 
   // Each body writes its mesh in the mesh formats of the run (a point cache
-  // with the body's own rest pose), and NAME.forces.csv.
+  // with the body's own rest pose), and NAME.forces.csv. Body meshes are
+  // small: the run's thread writes them while the writer thread has the surface.
   struct BodyOutputs {
     SceneBody* body;
     RunInfo run;
@@ -167,6 +220,10 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     AtomicFile forces;
   };
   std::vector<BodyOutputs> bodyOutputs(bodies.bodies().size());
+  auto discardBodies = [&] {
+    for (auto& o : bodyOutputs)
+      for (auto& sink : o.sinks) sink->discard();
+  };
   for (std::size_t b = 0; b < bodies.bodies().size(); ++b) {
     BodyOutputs& o = bodyOutputs[b];
     o.body = bodies.bodies()[b].get();
@@ -176,76 +233,76 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     for (std::size_t i = 0; i < outputFormats().size(); ++i)
       if ((outputs & (1u << i)) && writesBodyMesh(outputFormats()[i])) o.sinks.push_back(outputFormats()[i].create());
     for (auto& sink : o.sinks)
-      if (!sink->open(o.run)) return failRun(sink->error());
-    if (!o.forces.open(run.pathOf(o.run.name + ".forces.csv"))) return failRun(o.forces.error());
+      if (!sink->open(o.run)) {
+        discardBodies();
+        return failRun(sink->error());
+      }
+    if (!o.forces.open(run.pathOf(o.run.name + ".forces.csv"))) {
+      discardBodies();
+      return failRun(o.forces.error());
+    }
     o.forces.append(forcesCsvHeader());
   }
-  auto discardBodies = [&] {
-    for (auto& o : bodyOutputs)
-      for (auto& sink : o.sinks) sink->discard();
-  };
 
-  FrameBuffers frame;
-  OutputFrame output;
+  // Two frames in flight: one written while the next is stepped.
+  constexpr std::size_t kFramesInFlight = 2;
   Progress progress(err, errIsTerminal, options.quiet, frames.count());
-  StopSignals stopSignals;
   double simulateSeconds = 0.0;
-  double writeSeconds = 0.0;
-  for (int f = 1; f <= frames.last; ++f) {
+  double bodySeconds = 0.0;
+  std::string failure;
+  OutputPipeline pipeline(sinks, kFramesInFlight);
+  for (int f = 1; f <= frames.last && failure.empty(); ++f) {
     if (gStopRequested) {
-      progress.finish();
-      return failRun("interrupted before frame " + std::to_string(f) +
-                     "; frames already written are complete, the point caches were not written");
+      failure = interrupted(f);
+      break;
     }
     // Frames before the first written one are simulated too: waves with
     // state (and the clock) must reach the first frame the same way as in a full run.
     const double beforeStep = elapsed();
     surface.step(f);
     bodies.advance(f * dt, dt);
-    const double afterStep = elapsed();
-    simulateSeconds += afterStep - beforeStep;
+    simulateSeconds += elapsed() - beforeStep;
     if (f < frames.first) continue;
 
-    if (!surface.readFrame(frame)) {
-      progress.finish();
-      discardBodies();
-      return failRun("frame " + std::to_string(f) + ": " + surface.error());
+    OutputPipeline::Slot* slot = pipeline.acquire();
+    if (slot == nullptr) break;  // an output failed; the pipeline says why
+    if (!surface.readFrame(slot->positions, slot->normals)) {
+      pipeline.release(slot);
+      failure = "frame " + std::to_string(f) + ": " + surface.error();
+      break;
     }
     char comment[96];
     std::snprintf(comment, sizeof(comment), "%s frame %d t=%.6g s", version.c_str(), f, f * dt);
-    output.frame = f;
-    output.time = f * dt;
-    output.comment = comment;
-    output.mesh = frame.view();
-    output.surface = &surface.mesh();
-    surface.readFoam(output.foam);
-    if (bakeOcean) surface.readOceanTile(output.ocean);
-    for (auto& sink : sinks) {
-      if (!sink->writeFrame(output)) {
-        progress.finish();
-        discardBodies();
-        return failRun(sink->error());
-      }
-    }
+    slot->frame.frame = f;
+    slot->frame.time = f * dt;
+    slot->frame.comment = comment;
+    slot->frame.mesh = {slot->positions, slot->normals, rest.uvs, rest.triangles};
+    surface.readFoam(slot->frame.foam);
+    if (bakeOcean) surface.readOceanTile(slot->frame.ocean);
+    pipeline.submit(slot);
+
+    const double beforeBodies = elapsed();
     for (auto& o : bodyOutputs) {
       OutputFrame bodyFrame;
       bodyFrame.frame = f;
-      bodyFrame.time = output.time;
-      bodyFrame.comment = output.comment;
+      bodyFrame.time = f * dt;
+      bodyFrame.comment = comment;
       bodyFrame.mesh = o.body->frameMesh();
-      for (auto& sink : o.sinks) {
-        if (!sink->writeFrame(bodyFrame)) {
-          progress.finish();
-          discardBodies();
-          return failRun(sink->error());
-        }
-      }
-      o.forces.append(forcesCsvLine(f, output.time, o.body->state()));
+      for (auto& sink : o.sinks)
+        if (failure.empty() && !sink->writeFrame(bodyFrame)) failure = sink->error();
+      o.forces.append(forcesCsvLine(f, f * dt, o.body->state()));
     }
-    writeSeconds += elapsed() - afterStep;
+    bodySeconds += elapsed() - beforeBodies;
     progress.update(f - frames.first + 1, f);
   }
+  // Everything handed over is written unless the run stops early.
+  const bool written = pipeline.close(failure.empty());
   progress.finish();
+  if (!written && failure.empty()) failure = pipeline.error();
+  if (!failure.empty()) {
+    discardBodies();
+    return failRun(failure);
+  }
   for (auto& sink : sinks)
     if (!sink->finish()) {
       discardBodies();
@@ -259,6 +316,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
       }
     if (!o.forces.commit()) return failRun(o.forces.error());
   }
+  const double writeSeconds = pipeline.writeSeconds() + bodySeconds;
 
   const double totalSeconds = elapsed();
   nlohmann::ordered_json summary;

@@ -19,6 +19,8 @@ struct RunOptions {
   std::string formats;  // "obj,ply,mdd,pc2"; empty: the scene's formats
   std::optional<std::uint64_t> seed;
   bool quiet = false;
+  bool overwrite = false;  // remove files of an earlier run that this run would not replace
+  bool force = false;      // run even when the outputs look larger than the free space
 };
 
 /// Applies the command line's overrides (frames, formats, threads, seed,

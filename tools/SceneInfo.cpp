@@ -30,16 +30,6 @@ std::string number(double v) {
   return std::string(digits, result.ptr);
 }
 
-std::string bytesText(std::uint64_t bytes) {
-  char text[64];
-  if (bytes < 1024 * 1024)
-    std::snprintf(text, sizeof(text), "%.1f KiB", double(bytes) / 1024.0);
-  else if (bytes < 1024ull * 1024 * 1024)
-    std::snprintf(text, sizeof(text), "%.1f MiB", double(bytes) / (1024.0 * 1024.0));
-  else
-    std::snprintf(text, sizeof(text), "%.2f GiB", double(bytes) / (1024.0 * 1024.0 * 1024.0));
-  return text;
-}
 
 std::string vectorText(const std::array<double, 3>& v) {
   std::string text = "(";
@@ -53,6 +43,17 @@ std::string vectorText(const std::array<double, 3>& v) {
 }
 
 }  // namespace
+
+std::string bytesText(std::uint64_t bytes) {
+  char text[64];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof(text), "%.1f KiB", double(bytes) / 1024.0);
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof(text), "%.1f MiB", double(bytes) / (1024.0 * 1024.0));
+  else
+    std::snprintf(text, sizeof(text), "%.2f GiB", double(bytes) / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
 
 SceneCost estimateCost(const Scene& scene) {
   const GridSize grid = gridSizeOf(scene.surface.sizeX, scene.surface.sizeZ, scene.surface.polygonSize);

@@ -17,6 +17,12 @@ struct SceneCost {
 
 SceneCost estimateCost(const Scene& scene);
 
+/// "12.5 MiB": a byte count for people, in KiB, MiB or GiB.
+std::string bytesText(std::uint64_t bytes);
+
+/// Output size above which `validate` warns.
+inline constexpr std::uint64_t kLargeOutputBytes = std::uint64_t{4} << 30;
+
 /// The human-readable report of `swcore info`.
 std::string describeScene(const LoadedScene& loaded);
 

@@ -287,25 +287,23 @@ void SceneSurface::readFoam(vantor::VT_Image& image) const {
   image = mesh.refFoam2()->getImgTexture();
 }
 
-bool SceneSurface::readFrame(FrameBuffers& frame) {
+bool SceneSurface::readFrame(std::vector<float>& positions, std::vector<float>& normals) {
   const SWMalla& mesh = *surface_->sw_GetSurface();
   const std::uint32_t n = static_cast<std::uint32_t>(mesh.numVrtx);
-  frame.positions.resize(3 * std::size_t(n));
-  frame.normals.resize(3 * std::size_t(n));
+  positions.resize(3 * std::size_t(n));
+  normals.resize(3 * std::size_t(n));
   bool finite = true;
   for (std::uint32_t i = 0; i < n; ++i) {
     const vantor::sw::VertexSw& v = mesh.vertices[i];
     const double values[6] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z};
     for (int c = 0; c < 6; ++c) finite = finite && std::isfinite(values[c]);
-    float* position = &frame.positions[3 * std::size_t(i)];
-    float* normal = &frame.normals[3 * std::size_t(i)];
+    float* position = &positions[3 * std::size_t(i)];
+    float* normal = &normals[3 * std::size_t(i)];
     for (int c = 0; c < 3; ++c) {
       position[c] = static_cast<float>(values[c]);
       normal[c] = static_cast<float>(values[3 + c]);
     }
   }
-  frame.uvs = uvs_;
-  frame.triangles = triangles_;
   if (!finite) {
     error_ = "the surface has a non-finite vertex position or normal at t = " + std::to_string(time()) +
              " s (a wave parameter drives the simulation out of range)";

@@ -58,9 +58,10 @@ class SceneSurface {
   /// The first ocean wave's tile of the current frame; empty without one.
   void readOceanTile(OceanTileFrame& tile) const;
 
-  /// The current surface: positions and normals (scene frame), the planar
-  /// UVs and the triangles. False, with `error()`, when a value is not finite.
-  bool readFrame(FrameBuffers& frame);
+  /// The current surface's positions and normals (scene frame), x, y, z per
+  /// vertex; its UVs and triangles are those of every frame (readRestPose).
+  /// False, with `error()`, when a value is not finite.
+  bool readFrame(std::vector<float>& positions, std::vector<float>& normals);
   /// The rest pose in the scene frame (rest positions through the placement),
   /// with the same UVs and triangles; no normals.
   void readRestPose(FrameBuffers& frame) const;

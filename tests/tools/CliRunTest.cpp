@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/OutputFormats.h"
+#include "tools/StaleOutputs.h"
 #include "tools/ToolTestSupport.h"
 
 namespace swtool {
@@ -267,6 +269,100 @@ TEST_F(CliRun, ProgressIsALinePerTenthWithoutATerminal) {
   EXPECT_EQ(progressLines, 10u) << output;
   EXPECT_NE(output.find("20 frames of 76 vertices"), std::string::npos) << "the closing summary\n" << output;
   EXPECT_EQ(output.find('\r'), std::string::npos) << "no bar outside a terminal";
+}
+
+}  // namespace
+}  // namespace swtool
+
+namespace swtool {
+namespace {
+
+TEST_F(CliRun, FilesOfAnEarlierRunThatWouldStayAreRefusedOrRemoved) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out o --frames 6 --format obj,mdd --quiet", &output), 0) << output;
+  ASSERT_EQ(swcore("run sea.json --out o --frames 6 --format obj,mdd --quiet", &output), 0)
+      << "the same command twice just works\n" << output;
+  test::writeText(path("o/sea.0002.obj.partial"), "left by a killed run");
+  test::writeText(path("o/other.0009.obj"), "another stem: not this run's");
+
+  // Fewer frames and no cache: frames 4-6, the MDD and its rest pose would stay.
+  EXPECT_EQ(swcore("run sea.json --out o --frames 3 --format obj --quiet", &output), 1);
+  for (const char* name : {"sea.0002.obj.partial", "sea.0004.obj", "sea.0006.obj", "sea.mdd", "sea.rest.obj"})
+    EXPECT_NE(output.find(name), std::string::npos) << name << " is listed\n" << output;
+  EXPECT_NE(output.find("--overwrite"), std::string::npos) << output;
+  EXPECT_EQ(output.find("sea.0001.obj"), std::string::npos) << "replaced frames are not listed\n" << output;
+  EXPECT_EQ(nlohmann::json::parse(readText(path("o/run.json")))["frames"]["count"], 6) << "nothing was written";
+
+  ASSERT_EQ(swcore("run sea.json --out o --frames 3 --format obj --overwrite --quiet", &output), 0) << output;
+  for (const char* name : {"sea.0002.obj.partial", "sea.0004.obj", "sea.0006.obj", "sea.mdd", "sea.rest.obj"})
+    EXPECT_FALSE(fs::exists(path(std::string("o/") + name))) << name;
+  for (const char* name : {"sea.0001.obj", "sea.0003.obj", "other.0009.obj", "run.json", "preview.png"})
+    EXPECT_TRUE(fs::exists(path(std::string("o/") + name))) << name;
+}
+
+TEST(StaleOutputs, OnlyFilesTheRunWouldNotReplaceAreStale) {
+  const fs::path dir = fs::temp_directory_path() / ("swcore-stale-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* name : {"s.0001.obj", "s.0002.obj", "s.00003.obj", "s.0001.ply", "s.mdd", "s.rest.obj", "s.pc2",
+                           "s.x.obj", "t.0009.obj", "preview.png", "run.json", "s.notes.txt", "s.foam.0002.png"})
+    test::writeText((dir / name).string(), "x");
+  struct Case {
+    const char* formats;
+    int first, last;
+    std::vector<std::string> stale;  // sorted by name
+    const char* why;
+  };
+  const Case cases[] = {
+      {"obj,ply,mdd,pc2,foam", 1, 2, {"s.00003.obj"}, "a frame outside the range"},
+      {"obj,ply,mdd,pc2,foam", 1, 3, {"s.00003.obj"}, "frame 3 is s.0003.obj in this run, not s.00003.obj"},
+      {"obj,ply,mdd,pc2,foam", 1, 10000, {"s.0001.obj", "s.0001.ply", "s.0002.obj", "s.foam.0002.png"},
+       "five-digit names replace these"},
+      {"obj", 2, 2, {"s.00003.obj", "s.0001.obj", "s.0001.ply", "s.foam.0002.png", "s.mdd", "s.pc2", "s.rest.obj"},
+       "fewer outputs"},
+      {"ply,pc2,foam", 1, 1, {"s.00003.obj", "s.0001.obj", "s.0002.obj", "s.foam.0002.png", "s.mdd"},
+       "the rest pose stays with pc2; foam frame 2 is outside"},
+  };
+  for (const Case& c : cases) {
+    unsigned formats = 0;
+    ASSERT_EQ(parseFormatList(c.formats, formats), "");
+    EXPECT_EQ(staleOutputs(dir.string(), "s", withCompanions(formats), c.first, c.last), c.stale) << c.why;
+  }
+  EXPECT_TRUE(staleOutputs((dir / "missing").string(), "s", defaultOutputs(), 1, 1).empty());
+  fs::remove_all(dir);
+}
+
+TEST_F(CliRun, OutputsLargerThanTheFreeSpaceAreRefusedWithBothFigures) {
+  // 16 million vertices for a million frames: far beyond any disk.
+  writeScene("huge.json", R"({"frames": 1000000, "surface": {"size": [4000, 4000], "polygonSize": 1.1},
+                              "waves": [{"kind": "gerstner"}]})");
+  std::string output;
+  EXPECT_EQ(swcore("run huge.json --out big --quiet", &output), 1);
+  EXPECT_NE(output.find("need about"), std::string::npos) << output;
+  EXPECT_NE(output.find("free"), std::string::npos) << output;
+  EXPECT_NE(output.find("--force"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(path("big"))) << "nothing was written";
+  EXPECT_EQ(swcore("validate huge.json", &output), 0);
+  EXPECT_NE(output.find("warning: the run writes about"), std::string::npos) << output;
+}
+
+TEST_F(CliRun, AnInterruptDuringTheSetUpStopsAsOneBetweenFrames) {
+  // About 400 000 vertices: building them takes longer than the signal's delay.
+  writeScene("big.json", R"({"frames": 1000, "surface": {"size": [300, 300], "polygonSize": 0.5},
+                             "waves": [{"kind": "gerstner"}], "outputs": {"formats": ["obj", "mdd"]}})");
+  std::string output;
+  const int code = test::runShell("cd '" + dir_.string() + "' && timeout --preserve-status -k 20 -s INT 0.2 '" +
+                                      SWCORE_TOOL_PATH + "' run big.json --out out",
+                                  output);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("swcore: interrupted before frame "), std::string::npos) << output;
+  if (fs::exists(path("out"))) {
+    for (const auto& entry : fs::directory_iterator(path("out")))
+      EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(path("out/run.json")));
+  EXPECT_FALSE(fs::exists(path("out/surface.mdd")));
 }
 
 }  // namespace
