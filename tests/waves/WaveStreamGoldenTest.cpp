@@ -23,6 +23,7 @@
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/AniVarPool.h"
+#include "swcore/host/Cfft.h"
 #include "swcore/host/DameRandom.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/UserProperties.h"
@@ -291,10 +292,22 @@ TEST_F(WaveStreamGolden, EveryKindWritesAndReadsTheStoredBytes) {
                   static_cast<unsigned long long>(seen[i].size), static_cast<unsigned long long>(seen[i].hash));
     return;
   }
+  // The ocean's records hold its transform's output, whose last bits depend
+  // on the FFT library, and a reader of an older version takes some of those
+  // bytes for counts and lengths. The table was filled with pocketfft: under
+  // another backend only the size of what the ocean writes is compared.
+  const bool sameFft = std::string(vantor::Cfft::backendName()) == "pocketfft";
   ASSERT_EQ(seen.size() + 1, std::size(kGolden));
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(rowNames[i], kGolden[i].row);
-    EXPECT_EQ(seen[i].size, kGolden[i].size) << rowNames[i];
-    EXPECT_EQ(seen[i].hash, kGolden[i].hash) << rowNames[i];
+    const std::string& row = rowNames[i];
+    if (!sameFft && row.rfind("Ocean/", 0) == 0) {
+      if (row.ends_with("/write")) {
+        EXPECT_EQ(seen[i].size, kGolden[i].size) << row;
+      }
+      continue;
+    }
+    EXPECT_EQ(seen[i].size, kGolden[i].size) << row;
+    EXPECT_EQ(seen[i].hash, kGolden[i].hash) << row;
   }
 }
