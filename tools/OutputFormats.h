@@ -29,6 +29,9 @@ struct OutputFormatInfo {
   bool byDefault = false;
   /// Written by every run, whatever the formats.
   bool always = false;
+  /// Reads the surface itself (`OutputFrame::surface`) rather than the frame's
+  /// copy of it: the run writes it on its own thread, before the surface steps on.
+  bool readsSurface = false;
   /// Key of an output this one needs beside it (the caches' rest pose), or empty.
   std::string_view companion = {};
   std::unique_ptr<OutputSink> (*create)() = nullptr;

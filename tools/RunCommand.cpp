@@ -197,18 +197,24 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   run.frameRate = scene.surface.frameRate;
   run.version = version;
   run.restPose = rest.viewWithoutNormals();
+  // The writer thread takes the outputs that read only the frame; those that
+  // read the surface itself are written here, before it steps on.
   std::vector<std::unique_ptr<OutputSink>> sinks;
+  std::vector<std::unique_ptr<OutputSink>> surfaceSinks;
   for (std::size_t i = 0; i < outputFormats().size(); ++i)
-    if (outputs & (1u << i)) sinks.push_back(outputFormats()[i].create());
+    if (outputs & (1u << i))
+      (outputFormats()[i].readsSurface ? surfaceSinks : sinks).push_back(outputFormats()[i].create());
   // On failure every output drops what it has not finished.
   auto failRun = [&](const std::string& message) {
     for (auto& sink : sinks) sink->discard();
+    for (auto& sink : surfaceSinks) sink->discard();
     return fail(message);
   };
-  for (auto& sink : sinks) {
-    if (!sink->open(run)) return failRun(sink->error());
-    if (gStopRequested) return failRun(interrupted(1));
-  }
+  for (auto* list : {&sinks, &surfaceSinks})
+    for (auto& sink : *list) {
+      if (!sink->open(run)) return failRun(sink->error());
+      if (gStopRequested) return failRun(interrupted(1));
+    }
 
   // Each body writes its mesh in the mesh formats of the run (a point cache
   // with the body's own rest pose), and NAME.forces.csv. Body meshes are
@@ -248,7 +254,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   constexpr std::size_t kFramesInFlight = 2;
   Progress progress(err, errIsTerminal, options.quiet, frames.count());
   double simulateSeconds = 0.0;
-  double bodySeconds = 0.0;
+  double hereWriteSeconds = 0.0;  // outputs written on this thread (the surface's own, bodies)
   std::string failure;
   OutputPipeline pipeline(sinks, kFramesInFlight);
   for (int f = 1; f <= frames.last && failure.empty(); ++f) {
@@ -281,7 +287,16 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     if (bakeOcean) surface.readOceanTile(slot->frame.ocean);
     pipeline.submit(slot);
 
-    const double beforeBodies = elapsed();
+    const double beforeHere = elapsed();
+    if (!surfaceSinks.empty()) {
+      OutputFrame surfaceFrame;
+      surfaceFrame.frame = f;
+      surfaceFrame.time = f * dt;
+      surfaceFrame.comment = comment;
+      surfaceFrame.surface = &surface.mesh();
+      for (auto& sink : surfaceSinks)
+        if (failure.empty() && !sink->writeFrame(surfaceFrame)) failure = sink->error();
+    }
     for (auto& o : bodyOutputs) {
       OutputFrame bodyFrame;
       bodyFrame.frame = f;
@@ -292,7 +307,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         if (failure.empty() && !sink->writeFrame(bodyFrame)) failure = sink->error();
       o.forces.append(forcesCsvLine(f, f * dt, o.body->state()));
     }
-    bodySeconds += elapsed() - beforeBodies;
+    hereWriteSeconds += elapsed() - beforeHere;
     progress.update(f - frames.first + 1, f);
   }
   // Everything handed over is written unless the run stops early.
@@ -303,11 +318,12 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     discardBodies();
     return failRun(failure);
   }
-  for (auto& sink : sinks)
-    if (!sink->finish()) {
-      discardBodies();
-      return failRun(sink->error());
-    }
+  for (auto* list : {&sinks, &surfaceSinks})
+    for (auto& sink : *list)
+      if (!sink->finish()) {
+        discardBodies();
+        return failRun(sink->error());
+      }
   for (auto& o : bodyOutputs) {
     for (auto& sink : o.sinks)
       if (!sink->finish()) {
@@ -316,7 +332,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
       }
     if (!o.forces.commit()) return failRun(o.forces.error());
   }
-  const double writeSeconds = pipeline.writeSeconds() + bodySeconds;
+  const double writeSeconds = pipeline.writeSeconds() + hereWriteSeconds;
 
   const double totalSeconds = elapsed();
   nlohmann::ordered_json summary;

@@ -353,7 +353,7 @@ TEST_F(CliRun, AnInterruptDuringTheSetUpStopsAsOneBetweenFrames) {
                              "waves": [{"kind": "gerstner"}], "outputs": {"formats": ["obj", "mdd"]}})");
   std::string output;
   const int code = test::runShell("cd '" + dir_.string() + "' && timeout --preserve-status -k 20 -s INT 0.2 '" +
-                                      SWCORE_TOOL_PATH + "' run big.json --out out",
+                                      SWCORE_TOOL_PATH + "' run big.json --out out --force",
                                   output);
   EXPECT_EQ(code, 1) << output;
   EXPECT_NE(output.find("swcore: interrupted before frame "), std::string::npos) << output;
