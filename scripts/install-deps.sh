@@ -11,6 +11,7 @@ packages=(
   gemmi-dev libfftw3-dev
   libstb-dev pngcheck libopenexr-dev openexr
   assimp-utils
+  libmuparser-dev
 )
 # Fuzzing (scripts/fuzz.sh) needs clang with its libFuzzer runtime.
 if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
