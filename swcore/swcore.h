@@ -58,6 +58,7 @@
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/LegacyWave.h"
 #include "swcore/waves/MutexRW.h"
 #include "swcore/waves/ParameterIntf.h"
 #include "swcore/waves/PerturbationWave.h"

@@ -122,6 +122,7 @@ class SWCORE_API FractalWave : public Wave {
 
  private:
   friend class Wave;
+  friend class LegacyWave;  // converts old records through the stream's fields
   // The record after the envelope; its layout is in the source.
   struct StreamFields {
     double amplitude;

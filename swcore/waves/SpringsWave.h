@@ -118,6 +118,7 @@ class SWCORE_API SpringsWave : public Wave {
 
  protected:
   friend class Wave;
+  friend class LegacyWave;  // converts old records through the stream's fields
   // The springs record after the envelope.
   struct StreamFields {
     double maxAmp, pertVelocity, springK, damping;
