@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages SWCore needs to build, test and run.
 # Idempotent: runs apt-get only when a package is missing.
-# Usage: bash scripts/install-deps.sh [fuzz]   (fuzz: also clang with libFuzzer)
+# Usage: bash scripts/install-deps.sh [fuzz] [blender]
+#   fuzz: also clang with libFuzzer; blender: also Blender (scripts/blender-check.sh)
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,14 @@ packages=(
   libmuparser-dev
 )
 # Fuzzing (scripts/fuzz.sh) needs clang with its libFuzzer runtime.
-if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
+for extra in "$@"; do
+  case "$extra" in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # The headless check that baked runs import exactly in Blender.
+    blender) packages+=(blender) ;;
+    *) echo "install-deps: unknown option '$extra' (fuzz, blender)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
