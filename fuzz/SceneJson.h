@@ -3,6 +3,7 @@
 // A scene written back as scene-format JSON, every setting explicit: what the
 // scene target and the seed writer use as the tool's scene writer.
 
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,34 @@
 #include "tools/Scene.h"
 
 namespace swfuzz {
+
+// The values of a parameter table as scene keys; a value the kind takes from
+// elsewhere when it is not given (a seed from the scene's) is left out.
+inline void writeParams(std::span<const swtool::ParamInfo> table, const swtool::ParamValues& values,
+                        nlohmann::ordered_json& out) {
+  using Json = nlohmann::ordered_json;
+  for (const swtool::ParamInfo& p : table) {
+    const std::string key(p.key);
+    const auto given = values.given.find(key);
+    if (!p.defaultText.empty() && (given == values.given.end() || !given->second)) continue;
+    switch (p.type) {
+      case swtool::ParamType::Number: out[key] = values.param(key); break;
+      case swtool::ParamType::Integer: out[key] = static_cast<long long>(values.param(key)); break;
+      case swtool::ParamType::Boolean: out[key] = values.param(key) != 0.0; break;
+      case swtool::ParamType::Text: out[key] = values.text(key); break;
+      case swtool::ParamType::List: {
+        Json items = Json::array();
+        for (const swtool::ParamValues& item : values.list(key)) {
+          Json one = Json::object();
+          writeParams(p.fields, item, one);
+          items.push_back(std::move(one));
+        }
+        out[key] = std::move(items);
+        break;
+      }
+    }
+  }
+}
 
 inline std::string sceneToJson(const swtool::Scene& scene) {
   using Json = nlohmann::ordered_json;
@@ -34,17 +63,7 @@ inline std::string sceneToJson(const swtool::Scene& scene) {
     if (!w.name.empty()) wave["name"] = w.name;
     wave["weight"] = w.weight;
     wave["active"] = w.active;
-    if (const swtool::WaveKindInfo* kind = swtool::findWaveKind(w.kind)) {
-      for (const swtool::ParamInfo& p : kind->params) {
-        const double v = w.param(p.key);
-        const std::string key(p.key);
-        switch (p.type) {
-          case swtool::ParamType::Number: wave[key] = v; break;
-          case swtool::ParamType::Integer: wave[key] = static_cast<long long>(v); break;
-          case swtool::ParamType::Boolean: wave[key] = v != 0.0; break;
-        }
-      }
-    }
+    if (const swtool::WaveKindInfo* kind = swtool::findWaveKind(w.kind)) writeParams(kind->params, w, wave);
     waves.push_back(std::move(wave));
   }
   out["waves"] = std::move(waves);

@@ -87,6 +87,34 @@ bool recordSeeds(const fs::path& dir, bool endian) {
 
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// Every key of a table at its upper or lower end: numbers at the range's end
+// (an open lower end at the default), texts at the first or last choice (or
+// the default), lists with their fewest (at least one) or a few items.
+void fillAtEnd(std::span<const swtool::ParamInfo> table, bool upper, swtool::ParamValues& values) {
+  for (const swtool::ParamInfo& p : table) {
+    const std::string key(p.key);
+    values.given[key] = true;
+    switch (p.type) {
+      case swtool::ParamType::Number:
+      case swtool::ParamType::Integer:
+      case swtool::ParamType::Boolean:
+        values.params[key] = upper ? p.max : (p.minExclusive ? p.defaultValue : p.min);
+        break;
+      case swtool::ParamType::Text:
+        values.texts[key] = p.choices.empty() ? std::string(p.defaultString)
+                                              : std::string(upper ? p.choices.back() : p.choices.front());
+        break;
+      case swtool::ParamType::List: {
+        const double count = upper ? std::min(p.max, 3.0) : std::max(p.min, 1.0);
+        std::vector<swtool::ParamValues> items(static_cast<std::size_t>(count));
+        for (swtool::ParamValues& item : items) fillAtEnd(p.fields, upper, item);
+        values.lists[key] = std::move(items);
+        break;
+      }
+    }
+  }
+}
+
 bool sceneSeeds(const fs::path& dir) {
   std::vector<swtool::SceneError> errors;
   std::optional<swtool::Scene> scene = swtool::parseScene(swtool::defaultSceneText(), errors);
@@ -101,8 +129,7 @@ bool sceneSeeds(const fs::path& dir) {
       swtool::WaveSettings wave;
       wave.kind = std::string(kind.kind);
       wave.name = std::string(kind.kind) + "-1";
-      for (const swtool::ParamInfo& p : kind.params)
-        wave.params[std::string(p.key)] = upper ? p.max : (p.minExclusive ? p.defaultValue : p.min);
+      fillAtEnd(kind.params, upper, wave);
       one.waves.push_back(wave);
       ok = save(dir, std::string(kind.kind) + (upper ? "-upper.json" : "-lower.json"), textBytes(sceneToJson(one))) &&
            ok;
@@ -139,7 +166,11 @@ bool sceneDictionary(const fs::path& file) {
   for (const swtool::OutputFormatInfo& output : swtool::outputFormats()) text += dictEntry(output.key, true);
   for (const swtool::WaveKindInfo& kind : swtool::waveKinds()) {
     text += dictEntry(kind.kind, true);
-    for (const swtool::ParamInfo& p : kind.params) text += dictEntry(p.key, true);
+    for (const swtool::ParamInfo& p : kind.params) {
+      text += dictEntry(p.key, true);
+      for (const swtool::ParamInfo& f : p.fields) text += dictEntry(f.key, true);
+      for (std::string_view choice : p.choices) text += dictEntry(choice, true);
+    }
   }
   for (std::string_view token : {"true", "false", "null", "1e308", "-0", "0.5", "4294967296", "[", "]", "{", "}"})
     text += dictEntry(token);

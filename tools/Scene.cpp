@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -19,57 +20,8 @@ namespace {
 
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// Parameter tables. Keys are the readable names of the scene file; each row
-// says which field of the library's wave it sets (see SceneSurface.cpp).
-// Ranges keep the values where the wave's formulas stay finite.
-constexpr ParamInfo kSpectrumParams[] = {
-    {"trains", ParamType::Integer, 10, 1, 4096, false, "", "number of sinusoidal wave trains"},
-    {"profile", ParamType::Integer, 1, 1, 3, false, "",
-     "wave profile: 1 cosine, 2 peaked (exp(q)·q), 3 rectified (-|cos|)"},
-    {"minFrequency", ParamType::Number, 0.01, 0, 100, false, "Hz", "lowest frequency of the band"},
-    {"maxFrequency", ParamType::Number, 1.0, 0, 100, false, "Hz", "highest frequency of the band"},
-    {"heightScale", ParamType::Number, 0.2, 0, 1000, false, "", "amplitude scale of every train"},
-    {"angle", ParamType::Number, 0, -360, 360, false, "degrees", "rotation of the spectrum about the vertical"},
-};
-
-constexpr ParamInfo kGerstnerParams[] = {
-    {"direction", ParamType::Number, 30, -360, 360, false, "degrees",
-     "direction of travel, from +x towards +z"},
-    {"amplitude", ParamType::Number, 0.1, 0, 1000, false, "m", "orbit radius (half the crest-to-trough height)"},
-    {"wavelength", ParamType::Number, 2.0, 0, 1e6, true, "m", "distance between crests"},
-    {"speed", ParamType::Number, 1.0, -1000, 1000, false, "m/s", "phase speed of the crests"},
-};
-
-constexpr ParamInfo kFractalParams[] = {
-    {"amplitude", ParamType::Number, 0.5, -1000, 1000, false, "m", "factor of the two coarsest octaves"},
-    {"angle", ParamType::Number, 0, -360, 360, false, "degrees", "rotation of the pattern about the vertical"},
-    {"roughness", ParamType::Number, 1.5, 0, 10, false, "", "spectral exponent H of the octave weights"},
-    {"lacunarity", ParamType::Number, 2.0, 1, 16, false, "", "frequency factor from one octave to the next"},
-    {"octaves", ParamType::Integer, 4, 1, 16, false, "", "number of noise octaves"},
-    {"detail", ParamType::Number, 1.0, -1000, 1000, false, "", "factor of the finer octaves (third and up)"},
-    {"speed", ParamType::Number, 1.0, -1000, 1000, false, "1/s", "drift speed of the pattern"},
-    {"scaleX", ParamType::Number, 1.0, 0, 1000, true, "", "frequency scale along the pattern's x"},
-    {"scaleZ", ParamType::Number, 1.0, 0, 1000, true, "", "frequency scale along the pattern's z"},
-    {"seed", ParamType::Integer, 665, 0, kInt32Max, false, "",
-     "seed of the noise table (shared by every fractal wave of a run)"},
-};
-
-constexpr ParamInfo kOceanParams[] = {
-    {"resolutionPower", ParamType::Integer, 8, 0, 11, false, "", "the FFT tile has 2^n × 2^n cells"},
-    {"heightScale", ParamType::Number, 0.006, 0, 1000, false, "", "scale of the tile's heights"},
-    {"patchSize", ParamType::Number, 500, 0, 1e6, true, "m", "physical size of the tile in x and z"},
-    {"depth", ParamType::Number, 200, 0, 1e5, true, "m", "water depth"},
-    {"windSpeed", ParamType::Number, 30, 0, 200, true, "m/s", "wind speed"},
-    {"windDirection", ParamType::Number, 45, -360, 360, false, "degrees", "wind direction"},
-    {"choppyFactor", ParamType::Number, 0.8, 0, 100, false, "", "strength of the horizontal displacement"},
-    {"seed", ParamType::Integer, 4217, 0, kInt32Max, false, "", "seed of the tile's random table"},
-    {"spectrumAmplitude", ParamType::Number, 0.00001, 0, 1e6, false, "", "amplitude A of the Phillips spectrum"},
-    {"oppositeFactor", ParamType::Number, 0.5, 0, 1, false, "", "factor for waves running against the wind"},
-    {"directionalExponent", ParamType::Number, 2.0, 0, 64, false, "", "exponent of the wind alignment term"},
-    {"smallWaveLength", ParamType::Number, 0.1, 0, 1e6, false, "m", "length below which small waves are damped"},
-    {"choppy", ParamType::Boolean, 1, 0, 1, false, "", "horizontal displacement on"},
-};
-
+// The bodies' numeric keys. (The wave kinds' tables are in SceneWaves.cpp,
+// beside what each kind does with them.)
 constexpr ParamInfo kBodyParams[] = {
     {"mass", ParamType::Number, 0, 0, 1e9, true, "kg", "mass; when not given, density times the enclosed volume"},
     {"density", ParamType::Number, 500, 0, 1e6, true, "kg/m³", "density that gives the default mass (water: 1000)"},
@@ -83,13 +35,6 @@ constexpr ParamInfo kBodyParams[] = {
     {"substeps", ParamType::Integer, 10, 1, 1000, false, "", "force and integration steps per frame (free bodies)"},
     {"damping", ParamType::Number, 2, 0, 1e3, false, "1/s",
      "damping rate of a free body's motion while it floats (the energy its waves carry off); less when lifted out"},
-};
-
-constexpr WaveKindInfo kWaveKinds[] = {
-    {"spectrum", "Spectrum", "sum of sinusoidal trains with random phases and directions", kSpectrumParams},
-    {"gerstner", "Gerstner", "one trochoidal wave train", kGerstnerParams},
-    {"fractal", "Fractal", "drifting octaves of gradient noise", kFractalParams},
-    {"ocean", "OceanStatisticalSpectrum", "statistical FFT ocean tile over the whole surface", kOceanParams},
 };
 
 // ---------------------------------------------------------------------------
@@ -132,6 +77,7 @@ class Checker {
   explicit Checker(std::vector<SceneError>& errors) : errors_(errors) {}
 
   void error(const std::string& path, std::string message) { errors_.push_back({path, std::move(message)}); }
+  std::vector<SceneError>& errors() { return errors_; }
 
   // Reports every key of `object` that is not in `known`.
   void checkKeys(const Json& object, const std::string& path, const std::vector<std::string_view>& known) {
@@ -312,32 +258,87 @@ void readSurface(Checker& check, const Json& json, SurfaceSettings& surface) {
     surface.workers = int(v);
 }
 
-// Every numeric key of a table: checked when given, else its default.
+// Every key of a table: checked when given, else its default. A list's items
+// are read with the list's own table, each under its index.
 void readParams(Checker& check, const Json& json, const std::string& path, std::span<const ParamInfo> table,
-                std::map<std::string, double, std::less<>>& values, std::map<std::string, bool, std::less<>>& given) {
+                ParamValues& values) {
   for (const ParamInfo& p : table) {
-    double value = p.defaultValue;
+    const std::string key(p.key);
+    const std::string itemPath = path + "." + key;
+    const bool present = json.contains(key);
+    const Json* item = present ? &json[key] : nullptr;
     bool isGiven = false;
-    if (json.contains(p.key)) {
-      const Json& item = json[std::string(p.key)];
-      const std::string itemPath = path + "." + std::string(p.key);
-      bool flag = false;
-      switch (p.type) {
-        case ParamType::Number: isGiven = check.number(item, itemPath, p.min, p.max, p.minExclusive, value); break;
-        case ParamType::Integer: isGiven = check.integer(item, itemPath, p.min, p.max, value); break;
-        case ParamType::Boolean:
-          isGiven = check.boolean(item, itemPath, flag);
-          if (isGiven) value = flag ? 1.0 : 0.0;
-          break;
+    if (p.required && !present) check.error(path, "missing key '" + key + "' (" + std::string(p.help) + ")");
+    switch (p.type) {
+      case ParamType::Number:
+      case ParamType::Integer:
+      case ParamType::Boolean: {
+        double value = p.defaultValue;
+        bool flag = false;
+        if (present) {
+          if (p.type == ParamType::Number)
+            isGiven = check.number(*item, itemPath, p.min, p.max, p.minExclusive, value);
+          else if (p.type == ParamType::Integer)
+            isGiven = check.integer(*item, itemPath, p.min, p.max, value);
+          else if ((isGiven = check.boolean(*item, itemPath, flag)))
+            value = flag ? 1.0 : 0.0;
+          if (!isGiven) value = p.defaultValue;
+        }
+        values.params[key] = value;
+        break;
       }
-      if (!isGiven) value = p.defaultValue;
+      case ParamType::Text: {
+        std::string text(p.defaultString);
+        if (present && check.string(*item, itemPath, text)) {
+          isGiven = true;
+          if (double(text.size()) < p.min || double(text.size()) > p.max) {
+            check.error(itemPath, double(text.size()) < p.min && p.min == 1
+                                      ? std::string("must not be empty")
+                                      : "must be " + numberText(p.min) + " to " + numberText(p.max) +
+                                            " bytes long (got " + std::to_string(text.size()) + ")");
+            isGiven = false;
+          } else if (!p.choices.empty() && std::find(p.choices.begin(), p.choices.end(), text) == p.choices.end()) {
+            const std::vector<std::string_view> choices(p.choices.begin(), p.choices.end());
+            check.error(itemPath, "unknown value '" + text + "'" + suggestion(text, choices) +
+                                      "; one of: " + joinKeys(choices));
+            isGiven = false;
+          }
+          if (!isGiven) text = std::string(p.defaultString);
+        }
+        values.texts[key] = std::move(text);
+        break;
+      }
+      case ParamType::List: {
+        std::vector<ParamValues> items;
+        if (present && !item->is_array()) {
+          check.error(itemPath, "expected an array of objects, got " + typeName(*item));
+        } else if (present) {
+          isGiven = true;
+          if (double(item->size()) < p.min || double(item->size()) > p.max)
+            check.error(itemPath, "must hold " + numberText(p.min) + " to " + numberText(p.max) +
+                                      " items (got " + std::to_string(item->size()) + ")");
+          std::vector<std::string_view> known;
+          for (const ParamInfo& f : p.fields) known.push_back(f.key);
+          for (std::size_t i = 0; i < item->size(); ++i) {
+            const std::string elementPath = itemPath + "[" + std::to_string(i) + "]";
+            const Json& element = (*item)[i];
+            ParamValues one;
+            if (check.expectObject(element, elementPath)) {
+              check.checkKeys(element, elementPath, known);
+              readParams(check, element, elementPath, p.fields, one);
+            }
+            items.push_back(std::move(one));
+          }
+        }
+        values.lists[key] = std::move(items);
+        break;
+      }
     }
-    values[std::string(p.key)] = value;
-    given[std::string(p.key)] = isGiven;
+    values.given[key] = isGiven;
   }
 }
 
-void readWave(Checker& check, const Json& json, const std::string& path, WaveSettings& wave) {
+void readWave(Checker& check, const Json& json, const std::string& path, const Scene& scene, WaveSettings& wave) {
   if (!check.expectObject(json, path)) return;
   if (!json.contains("kind")) {
     std::vector<std::string_view> kinds;
@@ -371,10 +372,8 @@ void readWave(Checker& check, const Json& json, const std::string& path, WaveSet
   if (json.contains("weight")) check.number(json["weight"], path + ".weight", -1000, 1000, false, wave.weight);
   if (json.contains("active")) check.boolean(json["active"], path + ".active", wave.active);
 
-  readParams(check, json, path, kindInfo->params, wave.params, wave.given);
-  if (wave.kind == "spectrum" && wave.param("minFrequency") > wave.param("maxFrequency"))
-    check.error(path + ".maxFrequency", "must not be below minFrequency (" + numberText(wave.param("minFrequency")) +
-                                            " > " + numberText(wave.param("maxFrequency")) + ")");
+  readParams(check, json, path, kindInfo->params, wave);
+  if (kindInfo->check != nullptr) kindInfo->check(wave, scene, path, check.errors());
 }
 
 void readFrames(Checker& check, const Json& json, FrameRange& frames) {
@@ -572,7 +571,7 @@ void readBody(Checker& check, const Json& json, const std::string& path, BodySet
         check.error(path + ".keys", "only a body with motion \"keys\" follows keys");
     }
   }
-  readParams(check, json, path, kBodyParams, body.params, body.given);
+  readParams(check, json, path, kBodyParams, body);
 }
 
 void readBodies(Checker& check, const Json& json, const Scene& scene, std::vector<BodySettings>& bodies) {
@@ -615,34 +614,45 @@ std::string lineAndColumn(std::string_view text, std::size_t byte) {
 
 }  // namespace
 
-std::span<const WaveKindInfo> waveKinds() { return kWaveKinds; }
-
 std::span<const ParamInfo> bodyParams() { return kBodyParams; }
 
-double BodySettings::param(std::string_view key) const {
-  const auto it = params.find(key);
-  return it != params.end() ? it->second : 0.0;
+namespace {
+
+[[noreturn]] void noSuchParameter(std::string_view key, const char* type) {
+  throw std::logic_error("the tool asked for the " + std::string(type) + " parameter '" + std::string(key) +
+                         "', which its table does not hold");
 }
 
-bool BodySettings::isGiven(std::string_view key) const {
+}  // namespace
+
+double ParamValues::param(std::string_view key) const {
+  const auto it = params.find(key);
+  if (it == params.end()) noSuchParameter(key, "numeric");
+  return it->second;
+}
+
+const std::string& ParamValues::text(std::string_view key) const {
+  const auto it = texts.find(key);
+  if (it == texts.end()) noSuchParameter(key, "text");
+  return it->second;
+}
+
+const std::vector<ParamValues>& ParamValues::list(std::string_view key) const {
+  const auto it = lists.find(key);
+  if (it == lists.end()) noSuchParameter(key, "list");
+  return it->second;
+}
+
+bool ParamValues::isGiven(std::string_view key) const {
   const auto it = given.find(key);
-  return it != given.end() && it->second;
+  if (it == given.end()) noSuchParameter(key, "given");
+  return it->second;
 }
 
 const WaveKindInfo* findWaveKind(std::string_view kind) {
-  for (const WaveKindInfo& k : kWaveKinds)
+  for (const WaveKindInfo& k : waveKinds())
     if (k.kind == kind) return &k;
   return nullptr;
-}
-
-double WaveSettings::param(std::string_view key) const {
-  const auto it = params.find(key);
-  return it == params.end() ? 0.0 : it->second;
-}
-
-bool WaveSettings::isGiven(std::string_view key) const {
-  const auto it = given.find(key);
-  return it != given.end() && it->second;
 }
 
 GridSize gridSizeOf(double sizeX, double sizeZ, double side) {
@@ -731,7 +741,7 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
     for (std::size_t i = 0; i < waves.size(); ++i) {
       const std::string path = "$.waves[" + std::to_string(i) + "]";
       WaveSettings wave;
-      readWave(check, waves[i], path, wave);
+      readWave(check, waves[i], path, scene, wave);
       if (!wave.name.empty() && !names.insert(wave.name).second)
         check.error(path + ".name", "another wave is already named '" + wave.name + "'");
       scene.waves.push_back(std::move(wave));

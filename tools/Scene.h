@@ -20,11 +20,37 @@ struct SceneError {
   std::string message;
 };
 
-/// How a wave parameter is typed in the scene file.
-enum class ParamType { Number, Integer, Boolean };
+}  // namespace swtool
 
-/// One parameter that a wave kind exposes: its scene key, type, default and
-/// the closed range [min, max] it must lie in (open below when `minExclusive`).
+class SWMalla;
+namespace vantor {
+class Wave;
+}
+
+namespace swtool {
+
+struct Scene;
+struct WaveSettings;
+
+/// How a parameter is typed in the scene file.
+enum class ParamType {
+  Number,
+  Integer,
+  Boolean,  // held as 1 or 0 among the numbers
+  /// A string (a folder, a formula, a mode). `min` and `max` bound its length
+  /// in bytes; when `choices` is not empty it must be one of them.
+  Text,
+  /// An array of objects, each read with the table `fields` (numbers, texts
+  /// or lists again); `min` and `max` bound the number of items.
+  List,
+};
+
+/// One parameter that a wave kind (or a body) exposes: its scene key, type,
+/// default and the closed range [min, max] it must lie in (open below when
+/// `minExclusive`). A kind whose library default depends on the surface or
+/// the scene (a seed, a speed of half a polygon side per frame) leaves the
+/// parameter unset when the scene does not give it and says so in
+/// `defaultText`, which `swcore info` then shows instead of the value.
 struct ParamInfo {
   std::string_view key;
   ParamType type;
@@ -34,14 +60,68 @@ struct ParamInfo {
   bool minExclusive;
   std::string_view unit;
   std::string_view help;
+  std::string_view defaultText = {};
+  std::span<const ParamInfo> fields = {};              // List: the keys of each item
+  std::span<const std::string_view> choices = {};      // Text: the allowed values, if limited
+  std::string_view defaultString = {};                 // Text: the default
+  bool required = false;                               // the scene must give it
 };
 
-/// A wave kind as the scene names it, with every parameter it exposes.
+/// The values of one scene object read with a parameter table, every key of
+/// the table present (its default when the scene leaves it out). Asking for
+/// a key the table does not have, or for a key as the wrong type, is a fault
+/// of the tool's own tables: it throws std::logic_error naming the key,
+/// rather than quietly answering zero.
+struct ParamValues {
+  /// Number, Integer and Boolean parameters.
+  std::map<std::string, double, std::less<>> params;
+  /// Text parameters.
+  std::map<std::string, std::string, std::less<>> texts;
+  /// List parameters: one set of values per item, in the scene's order.
+  std::map<std::string, std::vector<ParamValues>, std::less<>> lists;
+  /// Whether the scene gave the parameter itself (not its default).
+  std::map<std::string, bool, std::less<>> given;
+
+  double param(std::string_view key) const;
+  const std::string& text(std::string_view key) const;
+  const std::vector<ParamValues>& list(std::string_view key) const;
+  bool isGiven(std::string_view key) const;
+};
+
+/// What a kind's creation gets besides its own values.
+struct WaveCreation {
+  /// A seed from the scene's seed and the wave's place, for kinds whose
+  /// randomness the scene does not seed itself.
+  std::uint32_t derivedSeed = 0;
+  const Scene* scene = nullptr;
+};
+
+/// A wave kind as the scene names it: its parameters and everything the
+/// tool does with them. Adding a kind is one row of `waveKinds()` (in
+/// SceneWaves.cpp) with its table and these routines; nothing else in the
+/// tool names kinds.
 struct WaveKindInfo {
   std::string_view kind;         // scene name, e.g. "gerstner"
   std::string_view libraryName;  // the wave's type name in the library, e.g. "Gerstner"
   std::string_view help;
   std::span<const ParamInfo> params;
+  /// Checks between parameters, or against the surface and frames (read
+  /// before the waves), after each parameter passed its own range: appends
+  /// errors under `path` (the wave's, e.g. "$.waves[2]"). May be null.
+  void (*check)(const WaveSettings& wave, const Scene& scene, const std::string& path,
+                std::vector<SceneError>& errors) = nullptr;
+  /// Creates the library wave with every parameter it can take before it is
+  /// attached. Null with `error` (its path relative to the wave's, or empty)
+  /// when the library refuses a value.
+  vantor::Wave* (*create)(const WaveSettings& wave, const WaveCreation& creation, SceneError& error) = nullptr;
+  /// Sets what the wave takes only once it is on the surface (the springs
+  /// kinds choose their defaults from the surface at the first attachment).
+  /// False with `error` as for `create`. May be null.
+  bool (*attached)(vantor::Wave& wave, const WaveSettings& settings, const SWMalla& mesh,
+                   SceneError& error) = nullptr;
+  /// Bytes the wave holds beyond the per-vertex records every wave keeps
+  /// (a tile, flags, a point list). May be null.
+  std::uint64_t (*memoryBytes)(const WaveSettings& wave, std::uint64_t vertices) = nullptr;
 };
 
 /// Every wave kind the scene format knows, in documentation order.
@@ -59,18 +139,11 @@ struct SurfaceSettings {
   int workers = 1;
 };
 
-struct WaveSettings {
+struct WaveSettings : ParamValues {
   std::string kind;
   std::string name;  // empty: the library's default name ("Spectrum01", ...)
   double weight = 1.0;
   bool active = true;
-  /// Every parameter of the kind, defaults filled in, by scene key.
-  std::map<std::string, double, std::less<>> params;
-  /// Whether the scene gave the parameter itself (not its default).
-  std::map<std::string, bool, std::less<>> given;
-
-  double param(std::string_view key) const;
-  bool isGiven(std::string_view key) const;
 };
 
 /// Foam deposited where the surface folds: wherever the folding measure
@@ -107,7 +180,7 @@ struct BodyKey {
 };
 
 /// A floating body of the scene.
-struct BodySettings {
+struct BodySettings : ParamValues {
   std::string name;
   BodyShape shape = BodyShape::Box;
   /// Primitives: extents along x, y, z in metres (a sphere is an ellipsoid
@@ -123,12 +196,7 @@ struct BodySettings {
   BodyMotion motion = BodyMotion::Fixed;
   std::vector<BodyKey> keys;
   bool active = true;
-  /// Every numeric key of `bodyParams()`, defaults filled in.
-  std::map<std::string, double, std::less<>> params;
-  std::map<std::string, bool, std::less<>> given;
-
-  double param(std::string_view key) const;
-  bool isGiven(std::string_view key) const;
+  /// Every key of `bodyParams()` sits in the values, defaults filled in.
 };
 
 /// The numeric keys of a scene body, with defaults and ranges.

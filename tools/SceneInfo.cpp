@@ -17,9 +17,6 @@ namespace {
 // a table pointer per vertex.
 constexpr std::uint64_t kNeighbourBytesPerVertex = 6 * (8 + 8) + 6 * 4 + 64;
 constexpr std::uint64_t kWaveBytesPerVertex = 2 * 64;
-// An FFT ocean tile keeps about a dozen float fields of M x N cells
-// (spectrum, heights, displacements, FFT work arrays).
-constexpr std::uint64_t kOceanBytesPerCell = 12 * 4 * 2;
 // The tool's buffers per vertex: position, normal and UV as floats, the
 // rest positions, and per face three indices.
 constexpr std::uint64_t kToolBytesPerVertex = (3 + 3 + 2 + 3) * 4;
@@ -30,6 +27,22 @@ std::string number(double v) {
   return std::string(digits, result.ptr);
 }
 
+
+// One parameter's value as `swcore info` shows it.
+std::string valueText(const ParamValues& values, const ParamInfo& param) {
+  if (!param.defaultText.empty() && !values.isGiven(param.key)) return std::string(param.defaultText);
+  switch (param.type) {
+    case ParamType::Boolean: return values.param(param.key) != 0 ? "true" : "false";
+    case ParamType::Text: return "\"" + values.text(param.key) + "\"";
+    case ParamType::List: {
+      const std::size_t n = values.list(param.key).size();
+      return std::to_string(n) + (n == 1 ? " item" : " items");
+    }
+    case ParamType::Number:
+    case ParamType::Integer: break;
+  }
+  return number(values.param(param.key));
+}
 
 std::string vectorText(const std::array<double, 3>& v) {
   std::string text = "(";
@@ -65,10 +78,8 @@ SceneCost estimateCost(const Scene& scene) {
                      grid.faces * (sizeof(FaceMeshSw) + kToolBytesPerFace);
   for (const WaveSettings& wave : scene.waves) {
     cost.memoryBytes += v * kWaveBytesPerVertex;
-    if (wave.kind == "ocean") {
-      const std::uint64_t side = std::uint64_t{1} << static_cast<int>(wave.param("resolutionPower"));
-      cost.memoryBytes += side * side * kOceanBytesPerCell;
-    }
+    const WaveKindInfo* kind = findWaveKind(wave.kind);
+    if (kind != nullptr && kind->memoryBytes != nullptr) cost.memoryBytes += kind->memoryBytes(wave, v);
   }
   const std::uint64_t frames = static_cast<std::uint64_t>(scene.frames.count());
   const unsigned outputs = withCompanions(scene.outputs.formats);
@@ -110,12 +121,7 @@ std::string describeScene(const LoadedScene& loaded) {
       const ParamInfo& param = kindInfo->params[p];
       std::string item(param.key);
       item += ' ';
-      if (param.key == "seed" && !w.isGiven("seed"))
-        item += "from the scene's seed";
-      else if (param.type == ParamType::Boolean)
-        item += w.param(param.key) != 0 ? "true" : "false";
-      else
-        item += number(w.param(param.key));
+      item += valueText(w, param);
       if (!param.unit.empty()) {
         item += ' ';
         item += param.unit;

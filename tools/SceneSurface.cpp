@@ -16,18 +16,6 @@
 
 namespace swtool {
 
-namespace {
-
-// The largest resolutionPower the scene format takes.
-std::int32_t largestOceanResolution() {
-  if (const WaveKindInfo* ocean = findWaveKind("ocean"))
-    for (const ParamInfo& p : ocean->params)
-      if (p.key == "resolutionPower") return static_cast<std::int32_t>(p.max);
-  return vantor::DVStatisticalOceanWave::kMaxResolutionPower;
-}
-
-}  // namespace
-
 SceneSurface::SceneSurface() = default;
 
 SceneSurface::~SceneSurface() {
@@ -52,9 +40,6 @@ bool SceneSurface::build(const Scene& scene) {
   vantor::SeedDameRandom(scene.seed);
 
   vantor::lookupWorkspace().sw_SetAxis(s.axis);
-  // No tile larger than the scene format allows (2^11 cells a side, about
-  // 300 MB): the library's own ceiling is higher.
-  vantor::DVStatisticalOceanWave::setResolutionCeiling(largestOceanResolution());
   surface.sw_Init(s.frameRate, s.workers);
   dt_ = 1.0 / s.frameRate;
   surface.setSurface_IDC_SW_Position_and_Angles({s.position[0], s.position[1], s.position[2]},
@@ -73,10 +58,16 @@ bool SceneSurface::build(const Scene& scene) {
     const WaveSettings& settings = scene.waves[i];
     // A wave without its own seed gets one from the scene's seed and its place.
     const std::uint32_t derivedSeed = (scene.seed * 2654435761u + static_cast<std::uint32_t>(i) * 40503u) & 0x7FFFFFFFu;
-    std::string problem;
-    vantor::Wave* wave = createSceneWave(settings, derivedSeed, problem);
+    const std::string path = "$.waves[" + std::to_string(i) + "]";
+    const WaveKindInfo* kind = findWaveKind(settings.kind);
+    SceneError problem;
+    vantor::Wave* wave = nullptr;
+    if (kind == nullptr || kind->create == nullptr)
+      problem.message = "the wave kind '" + settings.kind + "' is not built into this tool";
+    else
+      wave = kind->create(settings, {derivedSeed, &scene}, problem);
     if (wave == nullptr) {
-      error_ = "$.waves[" + std::to_string(i) + "]: " + problem;
+      error_ = path + problem.path + ": " + problem.message;
       return false;
     }
     wave->setWeight(static_cast<float>(settings.weight));
@@ -90,19 +81,26 @@ bool SceneSurface::build(const Scene& scene) {
     }
     if (name.empty()) {
       delete wave;
-      error_ = "$.waves[" + std::to_string(i) + "]: the surface refused the wave '" + settings.name + "'";
+      error_ = path + ": the surface refused the wave '" + settings.name + "'";
+      return false;
+    }
+    // From here the surface owns the wave.
+    if (kind->attached != nullptr && !kind->attached(*wave, settings, mesh, problem)) {
+      error_ = path + problem.path + ": " + problem.message;
       return false;
     }
     waves_.emplace_back(name.str(), settings.kind);
-    if (settings.kind == "ocean" && oceanBake_ && bakedOcean_ == nullptr) {
-      auto* ocean = static_cast<vantor::DVStatisticalOceanWave*>(wave);
-      ocean->setFoldingMeasure(true);
-      bakedOcean_ = ocean;
-    }
-    if (settings.kind == "ocean" && foam_.enabled && foam_.folding.amount > 0.0) {
-      auto* ocean = static_cast<vantor::DVStatisticalOceanWave*>(wave);
-      ocean->setFoldingMeasure(true);
-      foldingOceans_.push_back(ocean);
+    // An FFT ocean tile (of whichever kind carries one) feeds the ocean
+    // outputs and the folding foam.
+    if (auto* ocean = dynamic_cast<vantor::DVStatisticalOceanWave*>(wave)) {
+      if (oceanBake_ && bakedOcean_ == nullptr) {
+        ocean->setFoldingMeasure(true);
+        bakedOcean_ = ocean;
+      }
+      if (foam_.enabled && foam_.folding.amount > 0.0) {
+        ocean->setFoldingMeasure(true);
+        foldingOceans_.push_back(ocean);
+      }
     }
   }
 

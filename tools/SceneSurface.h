@@ -98,8 +98,4 @@ class SceneSurface {
   std::string error_;
 };
 
-/// Creates the library wave for one scene wave, with every parameter set.
-/// Null, with `error`, when the library cannot create the kind.
-vantor::Wave* createSceneWave(const WaveSettings& settings, std::uint32_t derivedSeed, std::string& error);
-
 }  // namespace swtool
