@@ -338,6 +338,16 @@ void readParams(Checker& check, const Json& json, const std::string& path, std::
   }
 }
 
+// An ocean's tile is laid once over the surface, so a tile of another size
+// than the surface scales every wavelength but not the periods. Left out, the
+// tile is the surface's longer side, and the heights follow it: with the
+// default wind, Hs is about a fortieth of the tile (0.25 m on a 10 m surface).
+void fitOceanToSurface(const SurfaceSettings& surface, WaveSettings& wave) {
+  if (wave.kind != "ocean") return;
+  if (!wave.isGiven("patchSize")) wave.params["patchSize"] = std::max(surface.sizeX, surface.sizeZ);
+  if (!wave.isGiven("heightScale")) wave.params["heightScale"] = 36.0 / wave.param("patchSize");
+}
+
 void readWave(Checker& check, const Json& json, const std::string& path, const Scene& scene, WaveSettings& wave) {
   if (!check.expectObject(json, path)) return;
   if (!json.contains("kind")) {
@@ -697,7 +707,9 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
   Json json;
   try {
     DuplicateKeyFinder duplicates(errors);
-    json = Json::parse(text.begin(), text.end(), std::ref(duplicates));
+    // Comments (// to the end of the line, and /* */) are allowed and ignored.
+    json = Json::parse(text.begin(), text.end(), std::ref(duplicates), /*allow_exceptions=*/true,
+                       /*ignore_comments=*/true);
   } catch (const Json::parse_error& e) {
     // The parser's own text repeats the position; keep only its explanation.
     std::string what = e.what();
@@ -742,6 +754,7 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
       const std::string path = "$.waves[" + std::to_string(i) + "]";
       WaveSettings wave;
       readWave(check, waves[i], path, scene, wave);
+      fitOceanToSurface(scene.surface, wave);
       if (!wave.name.empty() && !names.insert(wave.name).second)
         check.error(path + ".name", "another wave is already named '" + wave.name + "'");
       scene.waves.push_back(std::move(wave));

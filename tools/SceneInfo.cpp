@@ -6,6 +6,7 @@
 #include "swcore/mesh/FaceMeshSw.h"
 #include "swcore/mesh/VertexSw.h"
 #include "tools/OutputFormats.h"
+#include "tools/SeaEstimate.h"
 
 namespace swtool {
 
@@ -42,6 +43,35 @@ std::string valueText(const ParamValues& values, const ParamInfo& param) {
     case ParamType::Integer: break;
   }
   return number(values.param(param.key));
+}
+
+// Three significant digits: estimates, not exact figures.
+std::string rounded(double v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3g", v);
+  return text;
+}
+
+// Centimetres: the extent differs from the size by a fraction of a side.
+std::string extentText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", v);
+  std::string t = text;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
+}
+
+// "Hs 0.31 m, dominant wavelength 5.6 m, period 1.9 s" for one estimate.
+std::string estimateText(const WaveEstimate& e) {
+  if (!e.estimated) return "not estimated (its motion depends on what came before)";
+  std::string text = "significant wave height Hs " + rounded(e.significantHeight) + " m";
+  if (e.wavelength > 0.0)
+    text += ", dominant wavelength " + rounded(e.wavelength) + " m, period " +
+            (e.period > 0.0 ? rounded(e.period) + " s" : std::string("none (standing)"));
+  else
+    text += ", no single wavelength";
+  return text;
 }
 
 std::string vectorText(const std::array<double, 3>& v) {
@@ -93,11 +123,14 @@ std::string describeScene(const LoadedScene& loaded) {
   const SurfaceSettings& s = scene.surface;
   const GridSize grid = gridSizeOf(s.sizeX, s.sizeZ, s.polygonSize);
   const SceneCost cost = estimateCost(scene);
+  const SeaEstimate sea = estimateSea(scene);
   std::string text;
   text += "scene:    " + loaded.source + "\n";
   if (!scene.description.empty()) text += "          " + scene.description + "\n";
   text += "surface:  " + number(s.sizeX) + " m x " + number(s.sizeZ) + " m, polygon side " + number(s.polygonSize) +
           " m: a grid of " + std::to_string(grid.columns) + " columns x " + std::to_string(grid.rows) + " rows\n";
+  text += "          covering " + extentText(sea.extentX) + " m x " + extentText(sea.extentZ) +
+          " m (the grid snaps to whole polygon sides along x and whole rows, side x 0.866, along z)\n";
   text += "mesh:     " + std::to_string(grid.vertices) + " vertices, " + std::to_string(grid.faces) + " triangles\n";
   text += "placement: position " + vectorText(s.position) + " m, angles " + vectorText(s.angles) +
           " degrees, axis " + std::to_string(s.axis) + "\n";
@@ -135,6 +168,12 @@ std::string describeScene(const LoadedScene& loaded) {
       line += item;
     }
     text += line + "\n";
+    text += "      " + estimateText(sea.waves[i]) + "\n";
+  }
+  if (!scene.waves.empty()) {
+    text += "sea:      " + estimateText(sea.sum) + "\n";
+    if (sea.sumLeavesOut) text += "          (without the waves that are not estimated)\n";
+    text += "          Hs = 4 x the standard deviation of the height, over the surface and time\n";
   }
   text += "memory:   about " + bytesText(cost.memoryBytes) + "\n";
   const std::string& dir = scene.outputs.directory;

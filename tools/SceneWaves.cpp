@@ -136,8 +136,8 @@ vantor::Wave* createFractal(const WaveSettings& w, const WaveCreation& creation,
 
 constexpr ParamInfo kOceanParams[] = {
     {"resolutionPower", ParamType::Integer, 8, 0, 11, false, "", "the FFT tile has 2^n × 2^n cells"},
-    {"heightScale", ParamType::Number, 0.006, 0, 1000, false, "", "scale of the tile's heights"},
-    {"patchSize", ParamType::Number, 500, 0, 1e6, true, "m", "physical size of the tile in x and z"},
+    {"heightScale", ParamType::Number, 0.006, 0, 1000, false, "", "factor on the tile's heights; default 36 / patchSize"},
+    {"patchSize", ParamType::Number, 500, 0, 1e6, true, "m", "physical size of the tile in x and z; default the surface's longer side"},
     {"depth", ParamType::Number, 200, 0, 1e5, true, "m", "water depth"},
     {"windSpeed", ParamType::Number, 30, 0, 200, true, "m/s", "wind speed"},
     {"windDirection", ParamType::Number, 45, -360, 360, false, "degrees", "wind direction"},
