@@ -13,6 +13,7 @@ packages=(
   libstb-dev pngcheck libopenexr-dev openexr
   assimp-utils
   libmuparser-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest
 )
 # Fuzzing (scripts/fuzz.sh) needs clang with its libFuzzer runtime.
 for extra in "$@"; do

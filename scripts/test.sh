@@ -11,6 +11,6 @@ werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSWCORE_BUILD_TESTS=ON -DSWCORE_WARNINGS_AS_ERRORS="$werror" >/dev/null
+  -DSWCORE_BUILD_TESTS=ON -DSWCORE_BUILD_PYTHON=ON -DSWCORE_WARNINGS_AS_ERRORS="$werror" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

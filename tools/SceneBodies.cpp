@@ -45,15 +45,19 @@ SceneBody::~SceneBody() {
 }
 
 bool SceneBody::build(const BodySettings& settings, vantor::WaveSurface& surface, const std::string& sceneDir,
-                      std::string& error) {
+                      std::string& error, const BodyMesh* givenMesh) {
   settings_ = settings;
   surface_ = &surface;
   const int n = static_cast<int>(settings.param("subdivisions"));
-  switch (settings.shape) {
+  switch (givenMesh != nullptr ? BodyShape::Mesh : settings.shape) {
     case BodyShape::Box: mesh_ = makeBoxMesh(settings.size, n); break;
     case BodyShape::Sphere: mesh_ = makeSphereMesh(settings.size, 4 * n); break;
     case BodyShape::Cylinder: mesh_ = makeCylinderMesh(settings.size, 4 * n); break;
     case BodyShape::Mesh: {
+      if (givenMesh != nullptr) {
+        mesh_ = *givenMesh;
+        break;
+      }
       std::filesystem::path file(settings.file);
       if (file.is_relative() && !sceneDir.empty()) file = std::filesystem::path(sceneDir) / file;
       if (!loadObjMesh(file.string(), settings.param("scale"), mesh_, error)) return false;
@@ -196,6 +200,17 @@ void SceneBody::placeAt(double t, double dt) {
   } else {
     rigid_.angularVelocity = Vec3{};
   }
+}
+
+bool SceneBody::moveTo(const std::array<double, 3>& position, const std::array<double, 3>& rotation) {
+  if (settings_.motion == BodyMotion::Keys) return false;
+  settings_.position = position;
+  settings_.rotation = rotation;
+  setPose(poseAt(0.0));
+  rigid_.velocity = Vec3{};
+  rigid_.angularVelocity = Vec3{};
+  upload();
+  return true;
 }
 
 void SceneBody::upload() {

@@ -42,12 +42,20 @@ class SceneBody {
 
   /// Makes the mesh (a primitive, or the OBJ file relative to `sceneDir`),
   /// its mass properties, and the library body on `surface`. False, with `error`.
+  /// A host that has the mesh itself hands it over as `givenMesh` (body
+  /// frame, outward winding, indices checked by the caller); the settings'
+  /// shape and file are then not used.
   bool build(const BodySettings& settings, vantor::WaveSurface& surface, const std::string& sceneDir,
-             std::string& error);
+             std::string& error, const BodyMesh* givenMesh = nullptr);
 
   /// Pose at time `t` for a held or keyframed body (a free body keeps its own),
   /// with the velocities that carried it there from time `t − dt`.
   void placeAt(double t, double dt);
+  /// Moves a held or free body to a new pose of its origin (`rotation` in
+  /// degrees about x, then y, then z) at rest, and writes it into the
+  /// library; a held body stays there from now on. A keyframed body follows
+  /// its keys and is not moved (false).
+  bool moveTo(const std::array<double, 3>& position, const std::array<double, 3>& rotation);
   /// Writes the pose into the library: vertex positions, centre of gravity,
   /// velocities (the library takes the angular velocity with the opposite sign).
   void upload();
