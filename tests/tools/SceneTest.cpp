@@ -113,6 +113,11 @@ TEST(SceneDefaults, TheDefaultSceneIsValidAndLooksLikeWater) {
   EXPECT_GE(scene->surface.sizeZ, 5.0);
   EXPECT_EQ(scene->surface.frameRate, 25);
   EXPECT_EQ(scene->frames.count(), 100);
+  // Fine enough that a render shows crests, not facets (a few tens of
+  // thousands of vertices), coarse enough to bake in seconds.
+  const GridSize grid = gridSizeOf(scene->surface.sizeX, scene->surface.sizeZ, scene->surface.polygonSize);
+  EXPECT_GE(grid.vertices, 20000u);
+  EXPECT_LE(grid.vertices, 60000u);
   std::vector<std::string> kinds;
   for (const WaveSettings& w : scene->waves) kinds.push_back(w.kind);
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "spectrum"), kinds.end());
