@@ -166,7 +166,12 @@ class SWCORE_API SWMalla {
   /// other than -1, 2 or 3, a texture resolution outside 1 … 46339, a
   /// non-finite position, grid sizes that make no grid, or a custom mesh
   /// whose vertex count is negative or above 2^26 or whose corner index lies
-  /// outside its vertices. A grid record stores the sizes and marks the grid
+  /// outside its vertices. A custom record's counts are bounded by the file
+  /// before anything is allocated: its faces (12 bytes each) must lie within
+  /// the file where the file can tell its length, and its vertex count may
+  /// exceed three per face only by as many bytes as the file still holds
+  /// after the record (a host stores each vertex's record there; a file that
+  /// cannot tell its length, such as a pipe, allows no such vertices). A grid record stores the sizes and marks the grid
   /// stale (the next `recalculateHexaMesh` builds it; the counts describe
   /// the existing arrays until then). A custom record replaces vertices (new,
   /// each with its `index`) and faces (stored corner order), links the

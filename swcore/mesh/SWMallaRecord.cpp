@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
+#include "swcore/common/FileIO.h"
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/SwWorkspace.h"
@@ -22,15 +24,30 @@ constexpr std::int32_t kVersionNoSpareByte = 2023;     // before: one byte after
 // Largest foam texture resolution whose (r+1)² nodes still fit a 32-bit signed count.
 constexpr std::int32_t kMaxTextureResolution = 46339;
 
-// Most vertices a custom-mesh record may announce. Its vertices carry no
-// data in the record, so nothing in the file bounds their count; this keeps
-// a damaged count from allocating gigabytes (64 Mi vertices of 216 bytes is
-// already 14.5 GB, far beyond a surface any host simulates).
+// Most vertices a custom-mesh record may announce (64 Mi vertices of 216
+// bytes is already 14.5 GB, far beyond a surface any host simulates).
 constexpr std::int32_t kMaxRecordVertices = 1 << 26;
+
+// Bytes of one face in the record: three 32-bit corner indices.
+constexpr std::uint64_t kFaceBytes = 3 * 4;
 
 // Corner indices are read in blocks, so a face count is only ever backed by
 // storage for corners that the file really holds.
 constexpr std::size_t kCornerBlock = 3 * 4096;
+
+// Bytes between the stream's position and the end of its file, when the file
+// can tell (a seekable file; a pipe cannot). The position is kept.
+bool bytesLeft(const vantor::FileStreamBase& stream, std::uint64_t& left) {
+  std::FILE* file = stream.getFile() != nullptr ? stream.getFile() : vantor::GetGlobalFile();
+  if (file == nullptr) return false;
+  const long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  const bool back = std::fseek(file, here, SEEK_SET) == 0;
+  if (!back || end < here) return false;
+  left = static_cast<std::uint64_t>(end - here);
+  return true;
+}
 
 // Reads and discards `count` bytes.
 bool skip(vantor::FileStreamEndian& stream, std::size_t count) {
@@ -79,15 +96,26 @@ bool readRecord(vantor::FileStreamEndian& s, std::int32_t v, MeshRecord& r) {
   if (!ok) return false;
   if (r.meshType != SWMalla::MESH_CUSTOM) return true;
 
-  // Custom mesh: the corner indices, each checked against the vertex count.
+  // Custom mesh. Its vertices carry no data in the record, so the file
+  // bounds their count only through the faces: every face is 12 bytes of
+  // corners, and a vertex count is accepted up to the corners that can name
+  // them. Vertices named by no face are accepted only where the file can show
+  // that it goes on for at least one byte per such vertex (a host stores each
+  // vertex's own record after the mesh's). So a damaged count costs at most
+  // a fixed multiple of the file's size, and nothing is allocated before the
+  // counts are bounded.
   if (r.numVrtx < 0 || r.numVrtx > kMaxRecordVertices || r.numFaces < 0) return false;
-  const std::size_t cornerCount = 3 * static_cast<std::size_t>(r.numFaces);
-  r.corners.reserve(cornerCount < kCornerBlock ? cornerCount : kCornerBlock);
-  for (std::size_t k = 0; k < cornerCount; ++k) {
+  const std::uint64_t cornerCount = 3 * static_cast<std::uint64_t>(r.numFaces);
+  std::uint64_t left = 0;
+  if (bytesLeft(s, left) && kFaceBytes * static_cast<std::uint64_t>(r.numFaces) > left) return false;
+  r.corners.reserve(static_cast<std::size_t>(cornerCount < kCornerBlock ? cornerCount : kCornerBlock));
+  for (std::uint64_t k = 0; k < cornerCount; ++k) {
     std::int32_t corner = 0;
     if (!s.readValue(corner) || corner < 0 || corner >= r.numVrtx) return false;
     r.corners.push_back(corner);
   }
+  const auto vertexCount = static_cast<std::uint64_t>(r.numVrtx);
+  if (vertexCount > cornerCount && !(bytesLeft(s, left) && vertexCount - cornerCount <= left)) return false;
   return true;
 }
 

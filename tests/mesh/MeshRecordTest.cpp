@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -245,6 +248,11 @@ TEST(MeshRecord, RefusedRecordsLeaveTheMeshAsItWas) {
       {"negative vertex count", [](Fields& f) { f.numVrtx = -4; }},
       {"vertex count above the bound", [](Fields& f) { f.numVrtx = (1 << 26) + 1; }},
       {"face count beyond the file", [](Fields& f) { f.numFaces = 0x7FFFFFFF; }},
+      {"one face more than the file holds", [](Fields& f) { f.numFaces = 3; }},
+      {"2^26 vertices and no face: a record of 81 bytes",
+       [](Fields& f) { f.numVrtx = 1 << 26; f.numFaces = 0; f.corners.clear(); }},
+      {"one vertex more than the corners name, nothing after the record", [](Fields& f) { f.numVrtx = 7; }},
+      {"a million vertices behind two faces", [](Fields& f) { f.numVrtx = 1000000; }},
       {"negative face count", [](Fields& f) { f.numFaces = -1; }},
       {"unknown mesh type", [](Fields& f) { f.meshType = 5; }},
       {"texture resolution 0", [](Fields& f) { f.textureResolution = 0; }},
@@ -276,6 +284,77 @@ TEST(MeshRecord, RefusedRecordsLeaveTheMeshAsItWas) {
     EXPECT_TRUE(loadBytes(mesh, v, bytes));
   }
   EXPECT_FALSE(mesh.Load()) << "no scene file";
+}
+
+TEST(MeshRecord, CountsAreBoundedByTheFile) {
+  // Two faces name six corners: a vertex count up to six is backed by them.
+  Fields f;
+  f.meshType = SWMalla::MESH_CUSTOM;
+  f.numVrtx = 6;
+  f.numFaces = 2;
+  f.corners = {0, 1, 2, 2, 1, 3};
+  SWMalla mesh;
+  ASSERT_TRUE(loadBytes(mesh, kNewest, recordBytes(kNewest, f)));
+  EXPECT_EQ(mesh.numVrtx, 6);
+  EXPECT_EQ(mesh.vertices.size(), 6u);
+
+  // Vertices named by no face need the file to go on by a byte each (the
+  // host's vertex records follow the mesh record).
+  f.numVrtx = 10;
+  std::vector<unsigned char> bytes = recordBytes(kNewest, f);
+  bytes.insert(bytes.end(), 3, 0);
+  const Snapshot before(mesh);
+  EXPECT_FALSE(loadBytes(mesh, kNewest, bytes)) << "three bytes for four unnamed vertices";
+  EXPECT_TRUE(Snapshot(mesh) == before);
+  bytes.push_back(0);
+  ScratchFile file(bytes);
+  {
+    GlobalFileGuard global(file.get());
+    FileVersionGuard guard(kNewest);
+    ASSERT_TRUE(mesh.Load());
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size() - 4)) << "the position is kept";
+  }
+  EXPECT_EQ(mesh.numVrtx, 10);
+  EXPECT_EQ(mesh.vertices.size(), 10u);
+  EXPECT_EQ(meshtest::slotOf(mesh, mesh.faces[1].vrtx[2]), 3);
+
+  // A grid record's counts are not taken: they describe the arrays that exist.
+  Fields grid;
+  grid.numVrtx = 0x7FFFFFFF;
+  grid.numFaces = 0x7FFFFFFF;
+  ASSERT_TRUE(loadBytes(mesh, kNewest, recordBytes(kNewest, grid)));
+  EXPECT_EQ(mesh.numVrtx, static_cast<int>(mesh.vertices.size()));
+  EXPECT_EQ(mesh.numFaces, static_cast<int>(mesh.faces.size()));
+}
+
+TEST(MeshRecord, AStreamThatCannotTellItsLengthAllowsOnlyNamedVertices) {
+  Fields f;
+  f.meshType = SWMalla::MESH_CUSTOM;
+  f.numFaces = 2;
+  f.corners = {0, 1, 2, 2, 1, 3};
+  struct Case {
+    std::int32_t numVrtx;
+    bool accepted;
+  };
+  for (const Case c : {Case{6, true}, Case{7, false}}) {
+    f.numVrtx = c.numVrtx;
+    std::vector<unsigned char> bytes = recordBytes(kNewest, f);
+    bytes.insert(bytes.end(), 64, 0);  // a pipe does not show these
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    std::FILE* in = fdopen(ends[0], "rb");
+    ASSERT_NE(in, nullptr);
+    SWMalla mesh;
+    {
+      GlobalFileGuard global(in);
+      FileVersionGuard guard(kNewest);
+      EXPECT_EQ(mesh.Load(), c.accepted) << c.numVrtx;
+    }
+    EXPECT_EQ(mesh.numVrtx, c.accepted ? c.numVrtx : 0);
+    std::fclose(in);
+  }
 }
 
 TEST(VertexRecord, RoundTripAndOlderLayouts) {
