@@ -3,6 +3,7 @@
 
 #include "swcore/bodies/SwBody.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -244,7 +245,9 @@ void SwBody::reservePertPoints(int extra) {
   const std::int64_t needed = static_cast<std::int64_t>(numPertPoints) + extra;
   if (needed > INT_MAX) throw std::bad_alloc();
   const std::int32_t before = maxPertPoints;
-  growRecords(pertPoints, maxPertPoints, static_cast<std::int32_t>(needed), kPertGrowth);
+  // Grows by the capacity it has (at least kPertGrowth records), so filling
+  // the buffer one point at a time copies each record a bounded number of times.
+  growRecords(pertPoints, maxPertPoints, static_cast<std::int32_t>(needed), std::max(kPertGrowth, maxPertPoints));
   if (maxPertPoints > before)
     std::memset(pertPoints + before, 0, sizeof(PerturbationPoint) * static_cast<std::size_t>(maxPertPoints - before));
 }

@@ -36,6 +36,19 @@ double outsideTimesLength(const Vec3d& p, const Vec3d& p0, const Vec3d& p1, cons
   return dot(sub(p, p0), outward) / outwardLength * edgeLength;
 }
 
+// Area of the faces that are sampled, summed as the body's `totalArea` is.
+double sampledArea(const Face* faces, int numFaces) {
+  double area = 0.0;
+  for (int f = 0; f < numFaces; ++f) {
+    const Face& face = faces[f];
+    if (face.excluded != 0) continue;
+    const Vec3d n = cross(sub(toVec(face.vrtx[1]->position), toVec(face.vrtx[0]->position)),
+                          sub(toVec(face.vrtx[2]->position), toVec(face.vrtx[0]->position)));
+    area += static_cast<float>(0.5 * length(n));
+  }
+  return area;
+}
+
 }  // namespace
 
 void SwBody::CalculatePertur2() {
@@ -45,9 +58,12 @@ void SwBody::CalculatePertur2() {
   if (!bindHostGeometry(geometry)) return;
   if (pertPoints == nullptr) allocateBuffers();
 
+  // The cap on the number of points needs the body's area; before `swInit`
+  // has measured it (a step set first), the faces are measured here.
+  const double area = totalArea > 0.0 ? totalArea : sampledArea(geometry.faces, geometry.numFaces);
   float step = waveStep;
-  if (static_cast<float>(totalArea) / (step * step) > kMaxPointsPerBody)
-    step = std::sqrt(static_cast<float>(totalArea) / kMaxPointsPerBody);
+  if (static_cast<float>(area) / (step * step) > kMaxPointsPerBody)
+    step = std::sqrt(static_cast<float>(area) / kMaxPointsPerBody);
   if (!(std::isfinite(step) && step > 0.0f)) return;
 
   numPertPoints = 0;

@@ -73,11 +73,20 @@ TEST_F(PerturbationPoints, RigidVelocityAndTheCapOnTheirNumber) {
   HostBody b(&water, makeBox({0, 0, 0}, {1, 1, 1}));
   const float fine = 0.001f;  // 6 m² at 1 mm would be six million points
   b.body->SetValue(201, &fine);
+  // The cap holds already for a step set before swInit measures the body.
+  EXPECT_LT(b.body->numPertPoints, 16000);
   ASSERT_TRUE(b.body->swInit());
   // About 10 000: the lattice runs along AB and AC, so on the half of the
   // faces whose angle at A is 45° it is skewed and a little denser.
   EXPECT_GT(b.body->numPertPoints, 8000);
   EXPECT_LT(b.body->numPertPoints, 16000);
+  // The same points as for the step set after swInit.
+  HostBody later(&water, makeBox({0, 0, 0}, {1, 1, 1}));
+  ASSERT_TRUE(later.body->swInit());
+  later.body->SetValue(201, &fine);
+  ASSERT_EQ(later.body->numPertPoints, b.body->numPertPoints);
+  for (int n = 0; n < b.body->numPertPoints; ++n)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(later.body->pertPoints[n].position[k], b.body->pertPoints[n].position[k]);
 
   b.body->SetFrom(1);
   const Vector3<float> v{1, 0, 0}, w{0, 2, 0};
