@@ -294,8 +294,9 @@ void readParams(Checker& check, const Json& json, const std::string& path, std::
           if (double(text.size()) < p.min || double(text.size()) > p.max) {
             check.error(itemPath, double(text.size()) < p.min && p.min == 1
                                       ? std::string("must not be empty")
-                                      : "must be " + numberText(p.min) + " to " + numberText(p.max) +
-                                            " bytes long (got " + std::to_string(text.size()) + ")");
+                                      : "must be " + std::to_string(static_cast<long long>(p.min)) + " to " +
+                                            std::to_string(static_cast<long long>(p.max)) + " bytes long (got " +
+                                            std::to_string(text.size()) + ")");
             isGiven = false;
           } else if (!p.choices.empty() && std::find(p.choices.begin(), p.choices.end(), text) == p.choices.end()) {
             const std::vector<std::string_view> choices(p.choices.begin(), p.choices.end());
@@ -315,8 +316,9 @@ void readParams(Checker& check, const Json& json, const std::string& path, std::
         } else if (present) {
           isGiven = true;
           if (double(item->size()) < p.min || double(item->size()) > p.max)
-            check.error(itemPath, "must hold " + numberText(p.min) + " to " + numberText(p.max) +
-                                      " items (got " + std::to_string(item->size()) + ")");
+            check.error(itemPath, "must hold " + std::to_string(static_cast<long long>(p.min)) + " to " +
+                                      std::to_string(static_cast<long long>(p.max)) + " items (got " +
+                                      std::to_string(item->size()) + ")");
           std::vector<std::string_view> known;
           for (const ParamInfo& f : p.fields) known.push_back(f.key);
           for (std::size_t i = 0; i < item->size(); ++i) {

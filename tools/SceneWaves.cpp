@@ -7,15 +7,21 @@
 // where the wave's formulas stay finite.
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "swcore/mesh/SWMalla.h"
+#include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/PerturbationWave.h"
 #include "swcore/waves/SpectrumWave.h"
+#include "swcore/waves/SpringsWave.h"
 #include "tools/Scene.h"
 #include "tools/SceneSurface.h"
 
@@ -32,6 +38,13 @@ std::string numberText(double v) {
   char digits[32];
   const auto result = std::to_chars(digits, digits + sizeof(digits), v);
   return std::string(digits, result.ptr);
+}
+
+// A computed limit for a message: six significant digits.
+std::string limitText(double v) {
+  char digits[32];
+  std::snprintf(digits, sizeof(digits), "%.6g", v);
+  return digits;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,6 +203,150 @@ std::uint64_t oceanMemory(const WaveSettings& w, std::uint64_t) {
 }
 
 // ---------------------------------------------------------------------------
+// springs, controlPoints, perturbation: ripples integrated in time. Every
+// vertex is pulled towards its six neighbours' heights; on the regular grid
+// (neighbours at the polygon side s) long ripples run at c = s·√(3κ/2) with
+// κ = (v/s)² and v the library's velocity, so c = √(3/2)·v. The scene gives
+// c itself.
+
+const double kRingSpeedPerVelocity = std::sqrt(1.5);
+// The integration (velocity, then height, once per frame) stays bounded
+// while c·dt/s ≤ √(3/2)·2/3 ≈ 0.816 (the grid's stiffest pattern, the
+// neighbours alternating, has ω = 3·v/s; the step needs ω·dt ≤ 2). A
+// little margin below it.
+constexpr double kMaxRingCourant = 0.8;
+// Damping counts once per neighbour (six on the grid): 6·damping·dt above 1
+// would reverse a velocity within one step.
+constexpr double kNeighbours = 6.0;
+
+constexpr ParamInfo kSpeedParam = {"speed", ParamType::Number, 0, 0, 1e5, true, "m/s",
+                                   "speed at which long ripples spread; at most 0.8 polygon sides per frame",
+                                   "0.61 polygon sides per frame"};
+constexpr ParamInfo kDampingParam = {
+    "damping", ParamType::Number, 0.1, 0, 1e4, false, "1/s",
+    "velocity damping per neighbour (six on the grid): the ripples fade about as exp(-6·damping·t)"};
+
+constexpr ParamInfo kSpringsParams[] = {kSpeedParam, kDampingParam};
+
+constexpr ParamInfo kPerturbationParams[] = {
+    kSpeedParam,
+    kDampingParam,
+    {"maxAmplitude", ParamType::Number, 0, 0, 1e4, true, "m",
+     "largest height a floating body's wake may write into the wave", "the polygon side"},
+};
+
+constexpr ParamInfo kPointFields[] = {
+    {"x", ParamType::Number, 0, -1e9, 1e9, false, "m", "position along x in the scene (the point drives the nearest vertex)",
+     {}, {}, {}, {}, true},
+    {"z", ParamType::Number, 0, -1e9, 1e9, false, "m", "position along z in the scene", {}, {}, {}, {}, true},
+};
+
+constexpr ParamInfo kControlPointsParams[] = {
+    kSpeedParam,
+    kDampingParam,
+    {"points", ParamType::List, 0, 1, 100000, false, "", "the points that oscillate: objects {\"x\", \"z\"}", {},
+     kPointFields, {}, {}, true},
+    {"startTime", ParamType::Number, 0, 0, 1e9, false, "s", "time at which the points start to oscillate"},
+    {"cycles", ParamType::Integer, 5, 1, 1e6, false, "", "number of oscillations before the points fall still"},
+    {"frequency", ParamType::Number, 1, 0, 1e4, true, "Hz", "oscillations per second; below half the frame rate"},
+    {"amplitude", ParamType::Number, 0, 0, 1e4, false, "m", "height of the points' oscillation",
+     "the polygon side"},
+};
+
+void checkSprings(const WaveSettings& w, const Scene& scene, const std::string& path,
+                  std::vector<SceneError>& errors) {
+  const double rate = scene.surface.frameRate;
+  const double side = scene.surface.polygonSize;
+  if (w.isGiven("speed") && w.param("speed") > kMaxRingCourant * side * rate)
+    errors.push_back({path + ".speed", "must be at most " + limitText(kMaxRingCourant * side * rate) +
+                                           " m/s (0.8 polygon sides per frame) at this polygon size and frame "
+                                           "rate, or the ripples grow without bound (got " +
+                                           numberText(w.param("speed")) + ")"});
+  if (kNeighbours * w.param("damping") / rate > 1.0)
+    errors.push_back({path + ".damping", "must be at most " + limitText(rate / kNeighbours) +
+                                             " 1/s (frameRate/6) or a step reverses the velocities (got " +
+                                             numberText(w.param("damping")) + ")"});
+}
+
+void checkControlPoints(const WaveSettings& w, const Scene& scene, const std::string& path,
+                        std::vector<SceneError>& errors) {
+  checkSprings(w, scene, path, errors);
+  if (w.param("frequency") >= 0.5 * scene.surface.frameRate)
+    errors.push_back({path + ".frequency", "must be below half the frame rate (" +
+                                               limitText(0.5 * scene.surface.frameRate) +
+                                               " Hz), or a frame cannot follow the oscillation (got " +
+                                               numberText(w.param("frequency")) + ")"});
+}
+
+vantor::Wave* createSprings(const WaveSettings&, const WaveCreation&, SceneError&) {
+  return new vantor::SpringsWave();
+}
+vantor::Wave* createPerturbation(const WaveSettings&, const WaveCreation&, SceneError&) {
+  return new vantor::PerturbationWave();
+}
+vantor::Wave* createControlPoints(const WaveSettings&, const WaveCreation&, SceneError&) {
+  return new vantor::CntrlPntsWave();
+}
+
+// The library chooses the springs' defaults from the surface at the first
+// attachment, so the scene's values are set after it.
+void setSprings(vantor::SpringsWave& wave, const WaveSettings& w) {
+  if (w.isGiven("speed")) wave.setPertVelocity(w.param("speed") / kRingSpeedPerVelocity);
+  wave.setMdl_Spring_K_Damping(w.param("damping"));
+}
+
+bool attachSprings(vantor::Wave& wave, const WaveSettings& w, const SWMalla&, SceneError&) {
+  setSprings(static_cast<vantor::SpringsWave&>(wave), w);
+  return true;
+}
+
+bool attachPerturbation(vantor::Wave& wave, const WaveSettings& w, const SWMalla&, SceneError&) {
+  auto& perturbation = static_cast<vantor::PerturbationWave&>(wave);
+  setSprings(perturbation, w);
+  if (w.isGiven("maxAmplitude")) perturbation.setMdl_Spring_MaxAmp(w.param("maxAmplitude"));
+  return true;
+}
+
+bool attachControlPoints(vantor::Wave& wave, const WaveSettings& w, const SWMalla& mesh, SceneError& error) {
+  auto& points = static_cast<vantor::CntrlPntsWave&>(wave);
+  setSprings(points, w);
+  // After the attachment, which set amplitude = polygon side and 1 Hz.
+  points.setFrequency(w.param("frequency"));
+  if (w.isGiven("amplitude")) points.setAmplitude(w.param("amplitude"));
+  points.setStartTime(w.param("startTime"));
+  points.setCycles(asInt(w, "cycles"));
+  // Points are given on the surface's plane: at the height of its origin.
+  const double y = mesh.getXform().transformPoint(vantor::Vector3<double>(0.0, 0.0, 0.0)).y;
+  const std::vector<ParamValues>& list = w.list("points");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const vantor::Vector3<double> at(list[i].param("x"), y, list[i].param("z"));
+    if (mesh.GetNearestPoint(at) < 0) {
+      std::string message = "(";
+      message += numberText(at.x);
+      message += ", ";
+      message += numberText(at.z);
+      message += ") m is not over the surface";
+      error = {".points[" + std::to_string(i) + "]", std::move(message)};
+      return false;
+    }
+    auto* point = new CP();
+    point->pos = vantor::Vector3<float>(at);
+    points.AddCP(point);
+  }
+  // Each point stands on its nearest vertex from here on.
+  points.UpdateCP();
+  return true;
+}
+
+// The impact flags and list of a perturbation wave, and a control point each.
+std::uint64_t perturbationMemory(const WaveSettings&, std::uint64_t vertices) {
+  return vertices * (1 + sizeof(vantor::PerturbationWave::ImpactItem));
+}
+std::uint64_t controlPointsMemory(const WaveSettings& w, std::uint64_t) {
+  return w.list("points").size() * sizeof(CP);
+}
+
+// ---------------------------------------------------------------------------
 // The rows. A kind with text or list parameters (a folder of frames, a
 // formula, its named constants, a list of points) gives them in its table as
 // ParamType::Text or ParamType::List rows and reads them with
@@ -203,6 +360,12 @@ constexpr WaveKindInfo kWaveKinds[] = {
      nullptr},
     {"ocean", "OceanStatisticalSpectrum", "statistical FFT ocean tile over the whole surface", kOceanParams, nullptr,
      createOcean, nullptr, oceanMemory},
+    {"springs", "Springs", "ripples integrated in time: each vertex tied to its neighbours by vertical springs",
+     kSpringsParams, checkSprings, createSprings, attachSprings, nullptr},
+    {"controlPoints", "ControlPoints", "springs ripples driven by points that oscillate for a few cycles",
+     kControlPointsParams, checkControlPoints, createControlPoints, attachControlPoints, controlPointsMemory},
+    {"perturbation", "Object interaction", "springs ripples that floating bodies write their wakes into",
+     kPerturbationParams, checkSprings, createPerturbation, attachPerturbation, perturbationMemory},
 };
 
 }  // namespace
