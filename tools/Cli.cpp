@@ -1,5 +1,6 @@
 #include "tools/Cli.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "tools/RunCommand.h"
 #include "tools/SceneFile.h"
 #include "tools/SceneInfo.h"
+#include "tools/Suggestion.h"
 
 namespace swtool {
 
@@ -94,6 +96,26 @@ std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::o
       "info", "Describe a scene: mesh size, waves and their parameters, estimated memory and disk use");
   info->add_option("scene", infoPath, "scene file (JSON); the built-in default scene when omitted");
 
+  app.footer(
+      "Each command has its own options: 'swcore run --help' lists the run's (--frames, --out, --threads, --format,\n"
+      "--seed, --quiet, --overwrite, --force); 'swcore info --help' and 'swcore validate --help' theirs.");
+
+  // A first word that is no option and no command: name it, with the
+  // command it most likely meant (CLI11 alone only says one is required).
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string_view word = argv[1];
+    std::vector<std::string_view> commands;
+    for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());
+    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+      std::string hint = suggestion(word, commands);
+      // suggestion() says " (did you mean 'run'?)"; this message puts it after a semicolon.
+      if (hint.size() > 3) hint = "; " + hint.substr(2, hint.size() - 3);
+      err << "swcore: unknown command '" << word << "'" << hint << "\n"
+          << "Run with --help for the commands.\n";
+      return kExitUsage;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -103,6 +125,11 @@ std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::o
   }
 
   if (run->parsed()) {
+    // An empty list would quietly fall back to the scene's formats.
+    if (run->count("--format") > 0 && runOptions.formats.find_first_not_of(" ,") == std::string::npos) {
+      err << "swcore: --format: give at least one format (" << knownFormatsText() << ")\n";
+      return kExitUsage;
+    }
     request.command = CliRequest::Command::Run;
   } else if (validate->parsed()) {
     request.command = CliRequest::Command::Validate;

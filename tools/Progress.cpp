@@ -1,23 +1,43 @@
 #include "tools/Progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace swtool {
 
 namespace {
-constexpr int kBarWidth = 30;
+constexpr int kBarWidth = 30;  // the bar's width when the terminal has room
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 }  // namespace
 
-Progress::Progress(std::ostream& err, bool terminal, bool quiet, int totalFrames)
-    : err_(err), terminal_(terminal), quiet_(quiet), total_(totalFrames > 0 ? totalFrames : 1) {
+Progress::Progress(std::ostream& err, bool terminal, bool quiet, int totalFrames, int columns)
+    : err_(err),
+      terminal_(terminal),
+      quiet_(quiet),
+      total_(totalFrames > 0 ? totalFrames : 1),
+      columns_(columns > 0 ? columns : (terminal ? terminalColumns() : 80)) {
   start_ = std::chrono::steady_clock::now();
   lastDraw_ = start_ - kRedrawInterval;
 }
 
 double Progress::elapsed() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+int Progress::terminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const int n = std::atoi(columns);
+    if (n > 0) return n;
+  }
+  return 80;
 }
 
 std::string Progress::clockText(double seconds) {
@@ -40,12 +60,27 @@ void Progress::update(int done, int frame) {
   if (terminal_) {
     if (now - lastDraw_ < kRedrawInterval && done < total_) return;
     lastDraw_ = now;
-    const int filled = static_cast<int>(std::lround(double(kBarWidth) * done / total_));
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(kBarWidth, '.');
-    std::snprintf(text, sizeof(text), "\r[%s] frame %d  %d/%d  %.1f fps  %s left ", bar.c_str(), frame, done, total_,
-                  fps, clockText(left).c_str());
-    err_ << text << std::flush;
+    // The figures first; the bar takes what room is left, up to kBarWidth,
+    // and the line stops one column short of the edge.
+    std::snprintf(text, sizeof(text), " frame %d  %d/%d  %.1f fps  %s left ", frame, done, total_, fps,
+                  clockText(left).c_str());
+    const int room = columns_ - 1;
+    const int figures = static_cast<int>(std::strlen(text));
+    const int barWidth = std::min(kBarWidth, room - figures - 2);
+    std::string line = "\r";
+    if (barWidth >= 5) {
+      const int filled = static_cast<int>(std::lround(double(barWidth) * done / total_));
+      std::string bar(static_cast<std::size_t>(filled), '#');
+      bar.resize(static_cast<std::size_t>(barWidth), '.');
+      line += "[" + bar + "]";
+    }
+    line += text;
+    // "\r" does not take a column.
+    if (static_cast<int>(line.size()) - 1 > room) line.resize(static_cast<std::size_t>(std::max(room, 0)) + 1);
+    // Blank what a longer earlier line left behind.
+    if (static_cast<int>(line.size()) - 1 < lastWidth_) line.append(static_cast<std::size_t>(lastWidth_ - int(line.size()) + 1), ' ');
+    lastWidth_ = std::max(lastWidth_, static_cast<int>(line.size()) - 1);
+    err_ << line << std::flush;
     barShown_ = true;
     return;
   }

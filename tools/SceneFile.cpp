@@ -14,6 +14,11 @@ namespace {
 constexpr long kMaxSceneBytes = 16L << 20;
 
 bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = "this is a folder, not a scene file; give the scene's JSON file";
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = std::string("cannot open the scene file: ") + std::strerror(errno);
