@@ -281,11 +281,8 @@ class Surface {
   }
 
   void refresh() {
-    // Same size: filled in place, so views of the arrays see the new frame.
-    std::vector<float> positions, normals;
-    const bool finite = surface_->readFrame(positions, normals);
-    std::copy(positions.begin(), positions.end(), arrays_->positions.begin());
-    std::copy(normals.begin(), normals.end(), arrays_->normals.begin());
+    // Sized for this build already, so filled in place: views of the arrays see the new frame.
+    const bool finite = surface_->readFrame(arrays_->positions, arrays_->normals);
     if (!finite) throw py::value_error("frame " + std::to_string(frame_) + ": " + surface_->error());
   }
 
