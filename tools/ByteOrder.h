@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace swtool {
 
@@ -27,14 +26,5 @@ inline void storeI32LE(unsigned char* out, std::int32_t v) { storeU32LE(out, sta
 inline void storeI32BE(unsigned char* out, std::int32_t v) { storeU32BE(out, static_cast<std::uint32_t>(v)); }
 inline void storeF32LE(unsigned char* out, float v) { storeU32LE(out, std::bit_cast<std::uint32_t>(v)); }
 inline void storeF32BE(unsigned char* out, float v) { storeU32BE(out, std::bit_cast<std::uint32_t>(v)); }
-
-inline std::uint32_t loadU32LE(const unsigned char* in) {
-  return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
-}
-inline std::uint32_t loadU32BE(const unsigned char* in) {
-  return std::uint32_t{in[3]} | std::uint32_t{in[2]} << 8 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[0]} << 24;
-}
-inline float loadF32LE(const unsigned char* in) { return std::bit_cast<float>(loadU32LE(in)); }
-inline float loadF32BE(const unsigned char* in) { return std::bit_cast<float>(loadU32BE(in)); }
 
 }  // namespace swtool
