@@ -20,6 +20,9 @@ class Pcg32 {
     next();
   }
 
+  std::uint64_t state() const { return state_; }
+  void setState(std::uint64_t state) { state_ = state; }
+
   std::uint32_t next() {
     const std::uint64_t old = state_;
     state_ = old * kMultiplier + kIncrement;
@@ -61,6 +64,18 @@ void SeedDameRandom(std::uint64_t seed) {
   SharedGenerator& generator = sharedGenerator();
   std::lock_guard lock(generator.mutex);
   generator.pcg.seedWith(seed);
+}
+
+std::uint64_t DameRandomState() {
+  SharedGenerator& generator = sharedGenerator();
+  std::lock_guard lock(generator.mutex);
+  return generator.pcg.state();
+}
+
+void SetDameRandomState(std::uint64_t state) {
+  SharedGenerator& generator = sharedGenerator();
+  std::lock_guard lock(generator.mutex);
+  generator.pcg.setState(state);
 }
 
 }  // namespace vantor

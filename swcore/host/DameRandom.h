@@ -24,6 +24,12 @@ SWCORE_API float DameRandom();
 /// state += seed, one step.
 SWCORE_API void SeedDameRandom(std::uint64_t seed);
 
+/// The generator's whole state (PCG's 64-bit state word; the stream is
+/// fixed), so that a host can save a simulation and continue it later with
+/// the same sequence: SetDameRandomState(DameRandomState()) changes nothing.
+SWCORE_API std::uint64_t DameRandomState();
+SWCORE_API void SetDameRandomState(std::uint64_t state);
+
 /// The seed a process starts with (PCG's reference initial state).
 inline constexpr std::uint64_t kDameRandomDefaultSeed = 0x853C49E6748FEA9BULL;
 

@@ -29,6 +29,18 @@ TEST(DameRandom, SameSeedSameSequence) {
   EXPECT_NE(draw(1000), first);
 }
 
+TEST(DameRandom, ASavedStateContinuesTheSameSequence) {
+  SeedDameRandom(99);
+  draw(17);
+  const std::uint64_t saved = vantor::DameRandomState();
+  const std::vector<float> next = draw(500);
+  SeedDameRandom(5);  // something else in between, as another run would
+  draw(3);
+  vantor::SetDameRandomState(saved);
+  EXPECT_EQ(draw(500), next);
+  EXPECT_NE(vantor::DameRandomState(), saved);
+}
+
 TEST(DameRandom, SequenceIsPinnedAcrossPlatforms) {
   // A scene saved with a seed must redraw the same spectrum on every machine.
   // PCG32 stream 0 seeded with 42 gives these top-24-bit outputs; the reference
