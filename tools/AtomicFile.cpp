@@ -1,7 +1,11 @@
 #include "tools/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <unistd.h>
 
 namespace swtool {
 
@@ -80,6 +84,62 @@ bool AtomicFile::commit() {
     std::remove(tempPath_.c_str());
     return false;
   }
+  return true;
+}
+
+bool AtomicFile::flush() {
+  if (file_ == nullptr) {
+    if (error_.empty()) error_ = "no file is open";
+    return false;
+  }
+  if (!flushBuffer()) return false;
+  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
+    failed_ = true;
+    error_ = describeErrno("cannot write", tempPath_);
+    return false;
+  }
+  return true;
+}
+
+void AtomicFile::detach() {
+  if (file_ == nullptr) return;
+  flushBuffer();
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool AtomicFile::reopen(const std::string& path, std::uint64_t keepBytes, std::span<const unsigned char> start) {
+  abandon();
+  const std::string tempPath = temporaryPath(path);
+  error_.clear();
+  std::FILE* file = std::fopen(tempPath.c_str(), "r+b");
+  if (file == nullptr) {
+    error_ = describeErrno("cannot reopen the unfinished", tempPath);
+    return false;
+  }
+  auto refuse = [&](const std::string& why) {
+    std::fclose(file);
+    error_ = "'" + tempPath + "' " + why;
+    return false;
+  };
+  if (std::fseek(file, 0, SEEK_END) != 0) return refuse("cannot be read");
+  const long size = std::ftell(file);
+  if (size < 0 || static_cast<std::uint64_t>(size) < keepBytes || start.size() > keepBytes)
+    return refuse("is shorter (" + std::to_string(size) + " bytes) than the checkpoint says (" +
+                  std::to_string(keepBytes) + " bytes)");
+  std::vector<unsigned char> head(start.size());
+  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head.data(), 1, head.size(), file) != head.size() ||
+      !std::equal(head.begin(), head.end(), start.begin()))
+    return refuse("does not begin as this run would write it");
+  if (std::fflush(file) != 0 || ::ftruncate(::fileno(file), static_cast<off_t>(keepBytes)) != 0 ||
+      std::fseek(file, 0, SEEK_END) != 0)
+    return refuse(std::string("cannot be cut back: ") + std::strerror(errno));
+  file_ = file;
+  path_ = path;
+  tempPath_ = tempPath;
+  failed_ = false;
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,18 @@ class AtomicFile {
   bool commit();
   /// Closes and removes the temporary file; the final name is untouched.
   void abandon();
+
+  // Runs that checkpoint keep an unfinished file across an interruption:
+  /// Puts everything appended so far into the temporary file, on disk.
+  /// False (with `error()`) when writing failed.
+  bool flush();
+  /// Closes the temporary file and leaves it in place (for a later `reopen`).
+  void detach();
+  /// Takes back the temporary file of `path` that an earlier, interrupted
+  /// writer left: it must begin with `start` and hold at least `keepBytes`
+  /// bytes; anything after them is cut off and appending continues there.
+  /// False (with `error()`, nothing changed) when it does not.
+  bool reopen(const std::string& path, std::uint64_t keepBytes, std::span<const unsigned char> start);
 
   const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "swcore/common/Version.h"
+#include "tools/JoinCommand.h"
 #include "tools/OutputFormats.h"
 #include "tools/RunCommand.h"
 #include "tools/SceneFile.h"
@@ -86,6 +87,17 @@ std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::o
                 "remove the files of an earlier run under the same name that this run would not replace "
                 "(other frames, other formats); without it the run refuses and lists them");
   run->add_flag("--force", runOptions.force, "run even when the estimated output size exceeds the free disk space");
+  run->add_option("--checkpoint-every", runOptions.checkpointEvery,
+                  "save the simulation's state after every N frames (OUT/checkpoints/NAME.NNNNN.swstate), so that "
+                  "the run can be resumed and later ranges (--frames A-B) start from the nearest one")
+      ->type_name("N");
+  run->add_option("--checkpoints", runOptions.checkpointDir,
+                  "folder of the checkpoints to write and to start from (default OUT/checkpoints)")
+      ->type_name("DIR");
+  run->add_option("--resume", runOptions.resume,
+                  "continue an interrupted run from its newest checkpoint (DIR: its output folder or checkpoint "
+                  "folder); the result is the same bytes as an uninterrupted run")
+      ->type_name("DIR");
 
   std::string validatePath;
   CLI::App* validate = app.add_subcommand("validate", "Check a scene file and report every error with its JSON path");
@@ -96,9 +108,17 @@ std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::o
       "info", "Describe a scene: mesh size, waves and their parameters, estimated memory and disk use");
   info->add_option("scene", infoPath, "scene file (JSON); the built-in default scene when omitted");
 
+  std::vector<std::string> joinFiles;
+  CLI::App* join = app.add_subcommand(
+      "join", "Join the point caches (MDD or PC2) of consecutive frame ranges into one, as a single run writes it");
+  join->add_option("files", joinFiles, "the joined cache to write, then the caches of the ranges in order")
+      ->expected(3, -1)
+      ->required();
+
   app.footer(
       "Each command has its own options: 'swcore run --help' lists the run's (--frames, --out, --threads, --format,\n"
-      "--seed, --quiet, --overwrite, --force); 'swcore info --help' and 'swcore validate --help' theirs.");
+      "--seed, --quiet, --overwrite, --force, --checkpoint-every, --checkpoints, --resume); 'swcore info --help',\n"
+      "'swcore validate --help' and 'swcore join --help' theirs.");
 
   // A first word that is no option and no command: name it, with the
   // command it most likely meant (CLI11 alone only says one is required).
@@ -134,6 +154,9 @@ std::variant<CliRequest, int> parseCli(int argc, const char* const* argv, std::o
   } else if (validate->parsed()) {
     request.command = CliRequest::Command::Validate;
     request.scenePath = validatePath;
+  } else if (join->parsed()) {
+    request.command = CliRequest::Command::Join;
+    request.files = joinFiles;
   } else if (info->parsed()) {
     request.command = CliRequest::Command::Info;
     request.scenePath = infoPath;
@@ -151,6 +174,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     case CliRequest::Command::Run: return runCommand(request.run, out, err, errIsTerminal);
     case CliRequest::Command::Validate: return validateCommand(request.scenePath, out, err);
     case CliRequest::Command::Info: return infoCommand(request.scenePath, out, err);
+    case CliRequest::Command::Join:
+      return joinCommand(request.files.front(), {request.files.begin() + 1, request.files.end()}, out, err);
   }
   return kExitUsage;
 }

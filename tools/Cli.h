@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tools/RunCommand.h"
 
@@ -15,10 +16,11 @@ inline constexpr int kExitUsage = 2;       // bad command line or bad scene; not
 
 /// A command line as parsed, before anything runs.
 struct CliRequest {
-  enum class Command { Run, Validate, Info };
+  enum class Command { Run, Validate, Info, Join };
   Command command = Command::Run;
   RunOptions run;         // Run
   std::string scenePath;  // Validate and Info (empty: the built-in default scene, Info only)
+  std::vector<std::string> files;  // Join: the joined cache, then the caches of the ranges
 };
 
 /// Parses `argv`. Returns the request, or the exit code when parsing alone

@@ -13,6 +13,14 @@ class MddSink final : public OutputSink {
   bool writeFrame(const OutputFrame& frame) override;
   bool finish() override;
   void discard() override { writer_.abandon(); }
+  bool spansRun() const override { return true; }
+  void continueAfter(int framesDone) override { writer_.continueAfter(static_cast<std::uint32_t>(framesDone)); }
+  bool flushToDisk() override {
+    const bool ok = writer_.flush();
+    error_ = writer_.error();
+    return ok;
+  }
+  void keepUnfinished() override { writer_.keepUnfinished(); }
 
  private:
   MddWriter writer_;

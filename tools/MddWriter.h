@@ -35,6 +35,10 @@ class MddWriter {
   bool finish() { return cache_.finish(); }
   /// Drops the unfinished cache.
   void abandon() { cache_.abandon(); }
+  /// Checkpoints: see `PointCacheFile`.
+  void continueAfter(std::uint32_t framesDone) { cache_.continueAfter(framesDone); }
+  bool flush() { return cache_.flush(); }
+  void keepUnfinished() { cache_.keepUnfinished(); }
 
   const std::string& error() const { return cache_.error(); }
   static std::uint64_t fileSize(std::uint32_t frameCount, std::uint32_t pointCount) {

@@ -41,6 +41,12 @@ void OutputPipeline::release(Slot* slot) {
   changed_.notify_all();
 }
 
+bool OutputPipeline::drain() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return (queued_.empty() && free_.size() == slots_.size()) || failed_; });
+  return !failed_;
+}
+
 bool OutputPipeline::close(bool drain) {
   {
     std::lock_guard lock(mutex_);

@@ -46,6 +46,10 @@ class OutputPipeline {
   void submit(Slot* slot);
   /// Gives back a slot that will not be submitted.
   void release(Slot* slot);
+  /// Waits until every submitted frame is written (for a checkpoint, which
+  /// needs the outputs to hold exactly the frames before it). False, with
+  /// `error()`, once an output has failed.
+  bool drain();
   /// Stops the writer thread: with `drain`, after every queued frame is
   /// written; otherwise queued frames are dropped. True when every frame
   /// handed to the outputs was written; false, with `error()`, otherwise.

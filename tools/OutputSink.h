@@ -76,6 +76,20 @@ class OutputSink {
   /// Drops every unfinished file; safe at any point and more than once.
   virtual void discard() = 0;
 
+  // Checkpoints. An output whose one file gathers every frame of the run (a
+  // point cache) keeps that file, unfinished, across an interruption, so a
+  // resumed run continues it; per-frame outputs simply write their frames again.
+  /// Whether the output keeps one file for the whole run.
+  virtual bool spansRun() const { return false; }
+  /// Before `open`: continue the unfinished file of an interrupted run, which
+  /// holds the run's first `framesDone` frames.
+  virtual void continueAfter(int framesDone) { (void)framesDone; }
+  /// Puts every frame handed over so far on disk. False, with `error()`, on failure.
+  virtual bool flushToDisk() { return true; }
+  /// Instead of `discard` when the run stops early: the whole-run file stays
+  /// (unfinished, under its temporary name) for `swcore run --resume`.
+  virtual void keepUnfinished() { discard(); }
+
   const std::string& error() const { return error_; }
 
  protected:

@@ -20,15 +20,31 @@ bool PointCacheFile::checkCounts(const std::string& path, std::uint32_t frameCou
 
 bool PointCacheFile::begin(const std::string& path, std::uint32_t frameCount, std::uint32_t pointCount,
                            std::span<const unsigned char> header) {
+  const std::optional<std::uint32_t> framesDone = continueAfter_;
+  continueAfter_.reset();
   restart();
   if (!checkCounts(path, frameCount, pointCount)) return false;
-  if (!file_.open(path)) {
-    error_ = file_.error();
-    return false;
+  if (framesDone) {
+    if (*framesDone > frameCount) {
+      error_ = path + ": " + std::to_string(*framesDone) + " " + frameWord_ + "s to continue after, of " +
+               std::to_string(frameCount);
+      return false;
+    }
+    const std::uint64_t keep = header.size() + std::uint64_t{*framesDone} * 12u * pointCount;
+    if (!file_.reopen(path, keep, header)) {
+      error_ = file_.error();
+      return false;
+    }
+    framesWritten_ = *framesDone;
+  } else {
+    if (!file_.open(path)) {
+      error_ = file_.error();
+      return false;
+    }
+    file_.append(header.data(), header.size());
   }
   frameCount_ = frameCount;
   pointCount_ = pointCount;
-  file_.append(header.data(), header.size());
   return true;
 }
 
@@ -54,6 +70,14 @@ bool PointCacheFile::writeFrame(std::span<const float> positions) {
   }
   file_.append(bytes_.data(), bytes_.size());
   ++framesWritten_;
+  return true;
+}
+
+bool PointCacheFile::flush() {
+  if (!file_.flush()) {
+    error_ = file_.error();
+    return false;
+  }
   return true;
 }
 

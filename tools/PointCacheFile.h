@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ class PointCacheFile {
   /// Commits the file; false when frames are missing or writing failed.
   bool finish();
   void abandon() { file_.abandon(); }
+
+  /// Makes the next `begin` continue the unfinished file that an interrupted
+  /// run left with `framesDone` frames (its header as `begin` writes it),
+  /// instead of starting a new one; frames after them are cut off.
+  void continueAfter(std::uint32_t framesDone) { continueAfter_ = framesDone; }
+  /// Puts every frame written so far on disk (for a checkpoint).
+  bool flush();
+  /// Leaves the unfinished file in place for a later run to continue.
+  void keepUnfinished() { file_.detach(); }
   /// Drops any unfinished cache and its error, as every `begin` does first.
   void restart() {
     file_.abandon();
@@ -51,6 +61,7 @@ class PointCacheFile {
   std::uint32_t frameCount_ = 0;
   std::uint32_t pointCount_ = 0;
   std::uint32_t framesWritten_ = 0;
+  std::optional<std::uint32_t> continueAfter_;
   std::string error_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "swcore/common/Version.h"
 #include "tools/AtomicFile.h"
+#include "tools/Checkpoint.h"
 #include "tools/Cli.h"
 #include "tools/OutputFormats.h"
 #include "tools/OutputPipeline.h"
@@ -52,6 +53,53 @@ class StopSignals {
   void (*previousInt_)(int);
   void (*previousTerm_)(int);
 };
+
+// Whether the surface at a frame follows from the clock alone, given the
+// frame before it (the fractal's velocity is its height's change over the
+// last step): then a run can start one frame before its first directly.
+// Gerstner, fractal and ocean waves evaluate the rest positions at the
+// time; the spectrum evaluates the vertices where the last step left them,
+// which is the time alone only while nothing moves them sideways (no
+// Gerstner or ocean wave beside it, an untilted surface). Foam and bodies
+// carry state from frame to frame.
+bool followsFromTimeAlone(const Scene& scene) {
+  if (scene.foam.enabled || !scene.bodies.empty()) return false;
+  bool spectrum = false;
+  bool sideways = false;
+  for (const WaveSettings& wave : scene.waves) {
+    if (wave.kind == "spectrum")
+      spectrum = true;
+    else if (wave.kind == "gerstner" || wave.kind == "ocean")
+      sideways = true;
+    else if (wave.kind != "fractal")
+      return false;
+  }
+  const bool tilted = scene.surface.angles[0] != 0.0 || scene.surface.angles[2] != 0.0;
+  return !(spectrum && (sideways || tilted));
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+// `swcore run --resume DIR`: the newest checkpoint in DIR/checkpoints (DIR is
+// then the run's output folder, wherever it has been moved) or in DIR itself.
+bool findResumeCheckpoint(const std::string& dir, CheckpointFile& checkpoint, bool& dirIsOutput,
+                          std::string& error) {
+  std::string folder = dir;
+  std::error_code ec;
+  dirIsOutput = std::filesystem::is_directory(std::filesystem::path(dir) / "checkpoints", ec);
+  if (dirIsOutput) folder = (std::filesystem::path(dir) / "checkpoints").string();
+  const auto found = listCheckpoints(folder, "");
+  if (found.empty()) {
+    error = "--resume: no checkpoint (*.NNNNN.swstate) in '" + folder + "'";
+    return false;
+  }
+  return checkpoint.read(found.back().second, error);
+}
 
 }  // namespace
 
@@ -106,8 +154,40 @@ std::uint64_t freeSpace(const std::string& dir) {
 
 }  // namespace
 
-int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   (void)out;
+  RunOptions options = givenOptions;
+  // The checkpoint the run starts from, if any: the newest one of the run
+  // to resume, or the nearest one before the first frame to write.
+  CheckpointFile checkpoint;
+  bool fromCheckpoint = false;
+  if (!options.resume.empty()) {
+    if (!options.scenePath.empty() || !options.frames.empty() || !options.formats.empty() || options.seed ||
+        !options.outDir.empty() || options.checkpointEvery || options.overwrite) {
+      err << "swcore: --resume continues a run with its own scene, frames, formats, seed, folder and checkpoint "
+             "interval; give only --threads, --quiet, --force or --checkpoints besides it\n";
+      return kExitUsage;
+    }
+    std::string problem;
+    bool dirIsOutput = false;
+    if (!findResumeCheckpoint(options.resume, checkpoint, dirIsOutput, problem)) {
+      err << "swcore: " << problem << "; nothing was written\n";
+      return kExitUsage;
+    }
+    fromCheckpoint = true;
+    const CheckpointRun& was = checkpoint.run();
+    options.scenePath = was.scenePath;
+    options.frames = std::to_string(was.firstFrame) + "-" + std::to_string(was.lastFrame);
+    options.seed = was.seed;
+    options.outDir = dirIsOutput ? options.resume : was.outDir;
+    options.checkpointEvery = was.every;
+    if (options.checkpointDir.empty())
+      options.checkpointDir = std::filesystem::path(checkpoint.path()).parent_path().string();
+  }
+  if (options.checkpointEvery && (*options.checkpointEvery < 1 || *options.checkpointEvery > kMaxFrame)) {
+    err << "swcore: --checkpoint-every: must lie between 1 and " << kMaxFrame << "\n";
+    return kExitUsage;
+  }
   std::vector<SceneError> errors;
   std::optional<LoadedScene> loaded = loadScene(options.scenePath, errors);
   if (!loaded) {
@@ -118,6 +198,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   }
   Scene& scene = loaded->scene;
   if (!applyOverrides(options, scene, err)) return kExitUsage;
+  if (fromCheckpoint) scene.outputs.formats = checkpoint.run().formats;
 
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -139,8 +220,77 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   };
   const unsigned outputs = withCompanions(formats);
 
+  // Checkpoints: written every N frames, and read to start from. A scene
+  // whose state follows from the clock alone starts at its first frame directly.
+  const int checkpointEvery = options.checkpointEvery.value_or(0);
+  const std::string checkpointDir =
+      !options.checkpointDir.empty() ? options.checkpointDir : (std::filesystem::path(dir) / "checkpoints").string();
+  const bool foamLayer = scene.foam.enabled || (formats & outputBit("foam")) != 0;
+  CheckpointRun checkpointRun;
+  checkpointRun.sceneDigest = sceneDigest(loaded->text, scene.seed, foamLayer);
+  checkpointRun.scenePath = absolutePath(options.scenePath);
+  checkpointRun.outDir = absolutePath(dir);
+  checkpointRun.name = name;
+  checkpointRun.firstFrame = frames.first;
+  checkpointRun.lastFrame = frames.last;
+  checkpointRun.formats = formats;
+  checkpointRun.seed = scene.seed;
+  checkpointRun.every = checkpointEvery;
+  if (!scene.bodies.empty() && (checkpointEvery > 0 || fromCheckpoint)) {
+    err << "swcore: checkpoints do not hold floating bodies yet; run a scene with bodies without "
+           "--checkpoint-every and --resume\n";
+    return kExitUsage;
+  }
+  bool fromClock = false;
+  if (fromCheckpoint) {
+    if (checkpoint.run().sceneDigest != checkpointRun.sceneDigest) {
+      err << "swcore: checkpoint '" << checkpoint.path() << "' was written for another scene (or the scene file "
+          << checkpointRun.scenePath << " has changed since); nothing was written\n";
+      return kExitUsage;
+    }
+  } else if (frames.first > 1 && scene.bodies.empty()) {
+    if (followsFromTimeAlone(scene)) {
+      fromClock = true;
+    } else {
+      // The nearest checkpoint before the first frame: its state is that of
+      // a run that simulated every frame up to it.
+      const auto found = listCheckpoints(checkpointDir, name);
+      auto nearest = found.end();
+      for (auto it = found.begin(); it != found.end(); ++it)
+        if (it->first < frames.first) nearest = it;
+      if (nearest != found.end()) {
+        std::string problem;
+        if (!checkpoint.read(nearest->second, problem)) {
+          err << "swcore: " << problem << "; remove it or run without it; nothing was written\n";
+          return kExitUsage;
+        }
+        if (checkpoint.run().sceneDigest != checkpointRun.sceneDigest) {
+          err << "swcore: checkpoint '" << checkpoint.path() << "' was written for another scene (another scene "
+              << "file, seed or foam setting); remove it or choose another --checkpoints folder; nothing was written\n";
+          return kExitUsage;
+        }
+        fromCheckpoint = true;
+      }
+    }
+  }
+  const int resumedFrame = fromCheckpoint ? checkpoint.frame() : 0;
+  if (resumedFrame > frames.last) {
+    err << "swcore: checkpoint '" << checkpoint.path() << "' lies after the run's last frame " << frames.last << "\n";
+    return kExitUsage;
+  }
+  // Whole-run files (point caches) that a resumed run continues are not files of an earlier run.
+  auto continuedFile = [&](const std::string& file) {
+    if (!givenOptions.resume.empty() && resumedFrame >= frames.first)
+      for (std::size_t i = 0; i < outputFormats().size(); ++i)
+        if ((outputs & (1u << i)) && outputFormats()[i].create()->spansRun() &&
+            file == AtomicFile::temporaryPath(outputFileName(outputFormats()[i], name)))
+          return true;
+    return false;
+  };
+
   // Files of an earlier run that this one would leave beside its own.
-  const std::vector<std::string> stale = staleOutputs(dir, name, outputs, frames.first, frames.last);
+  std::vector<std::string> stale = staleOutputs(dir, name, outputs, frames.first, frames.last);
+  std::erase_if(stale, continuedFile);
   if (!stale.empty() && !options.overwrite) {
     std::string list;
     constexpr std::size_t kListed = 8;
@@ -171,6 +321,12 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   const bool bakeOcean = (formats & outputBit("exr")) != 0;
   surface.setOceanBake(bakeOcean);
   if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
+  if (fromCheckpoint) {
+    std::string problem;
+    if (!checkpoint.applyTo(surface, problem)) return fail(problem);
+  } else if (fromClock) {
+    surface.setClockAfter(frames.first - 2);
+  }
   // Bodies float on the surface; their mesh files are found beside the scene file.
   SceneBodies bodies;
   {
@@ -204,14 +360,26 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   for (std::size_t i = 0; i < outputFormats().size(); ++i)
     if (outputs & (1u << i))
       (outputFormats()[i].readsSurface ? surfaceSinks : sinks).push_back(outputFormats()[i].create());
-  // On failure every output drops what it has not finished.
+  // On failure every output drops what it has not finished; with
+  // checkpoints, point caches keep theirs for `--resume`.
+  int lastCheckpoint = 0;
   auto failRun = [&](const std::string& message) {
-    for (auto& sink : sinks) sink->discard();
-    for (auto& sink : surfaceSinks) sink->discard();
+    for (auto* list : {&sinks, &surfaceSinks})
+      for (auto& sink : *list) {
+        if (checkpointEvery > 0 && sink->spansRun())
+          sink->keepUnfinished();
+        else
+          sink->discard();
+      }
+    if (lastCheckpoint > 0)
+      return fail(message + "\nthe state after frame " + std::to_string(lastCheckpoint) +
+                  " is saved; continue the run with: swcore run --resume " + checkpointRun.outDir);
     return fail(message);
   };
+  const bool continueCaches = !givenOptions.resume.empty() && resumedFrame >= frames.first;
   for (auto* list : {&sinks, &surfaceSinks})
     for (auto& sink : *list) {
+      if (continueCaches && sink->spansRun()) sink->continueAfter(resumedFrame - frames.first + 1);
       if (!sink->open(run)) return failRun(sink->error());
       if (gStopRequested) return failRun(interrupted(1));
     }
@@ -256,8 +424,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
   double simulateSeconds = 0.0;
   double hereWriteSeconds = 0.0;  // outputs written on this thread (the surface's own, bodies)
   std::string failure;
+  if (checkpointEvery > 0) {
+    std::filesystem::create_directories(checkpointDir, ec);
+    if (ec) return failRun("cannot create the checkpoint folder '" + checkpointDir + "': " + ec.message());
+  }
   OutputPipeline pipeline(sinks, kFramesInFlight);
-  for (int f = 1; f <= frames.last && failure.empty(); ++f) {
+  const int startFrame = fromCheckpoint ? resumedFrame + 1 : fromClock ? frames.first - 1 : 1;
+  for (int f = startFrame; f <= frames.last && failure.empty(); ++f) {
     if (gStopRequested) {
       failure = interrupted(f);
       break;
@@ -268,7 +441,23 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     surface.step(f);
     bodies.advance(f * dt, dt);
     simulateSeconds += elapsed() - beforeStep;
-    if (f < frames.first) continue;
+    // A checkpoint holds the state after frame f and the point caches'
+    // frames up to it, on disk.
+    auto saveCheckpoint = [&]() {
+      if (checkpointEvery == 0 || f % checkpointEvery != 0 || !failure.empty()) return;
+      if (!pipeline.drain()) return;  // an output failed; the pipeline says why
+      for (auto* list : {&sinks, &surfaceSinks})
+        for (auto& sink : *list)
+          if (failure.empty() && sink->spansRun() && !sink->flushToDisk()) failure = sink->error();
+      std::string problem;
+      const std::string path = (std::filesystem::path(checkpointDir) / checkpointFileName(name, f)).string();
+      if (failure.empty() && !writeCheckpoint(path, checkpointRun, f, surface, problem)) failure = problem;
+      if (failure.empty()) lastCheckpoint = f;
+    };
+    if (f < frames.first) {
+      saveCheckpoint();
+      continue;
+    }
 
     OutputPipeline::Slot* slot = pipeline.acquire();
     if (slot == nullptr) break;  // an output failed; the pipeline says why
@@ -308,6 +497,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
       o.forces.append(forcesCsvLine(f, f * dt, o.body->state()));
     }
     hereWriteSeconds += elapsed() - beforeHere;
+    saveCheckpoint();
     progress.update(f - frames.first + 1, f);
   }
   // Everything handed over is written unless the run stops early.
@@ -347,6 +537,11 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
                        {"frameRate", scene.surface.frameRate},
                        {"firstTime", frames.first * dt},
                        {"lastTime", frames.last * dt}};
+  if (fromCheckpoint)
+    summary["start"] = {{"frame", startFrame}, {"from", "checkpoint"}, {"checkpoint", checkpoint.path()}};
+  else
+    summary["start"] = {{"frame", startFrame}, {"from", fromClock ? "clock" : "beginning"}};
+  if (checkpointEvery > 0) summary["checkpoints"] = {{"every", checkpointEvery}, {"directory", checkpointDir}};
   summary["mesh"] = {{"vertices", surface.vertexCount()}, {"triangles", surface.faceCount()}};
   nlohmann::ordered_json waves = nlohmann::ordered_json::array();
   for (const auto& [waveName, kind] : surface.waves()) waves.push_back({{"name", waveName}, {"kind", kind}});

@@ -21,6 +21,9 @@ struct RunOptions {
   bool quiet = false;
   bool overwrite = false;  // remove files of an earlier run that this run would not replace
   bool force = false;      // run even when the outputs look larger than the free space
+  std::optional<int> checkpointEvery;  // save the simulation's state after every N frames
+  std::string checkpointDir;           // where checkpoints go and are looked for; empty: OUT/checkpoints
+  std::string resume;                  // continue the run whose checkpoints are in this folder (or OUT/checkpoints below it)
 };
 
 /// Applies the command line's overrides (frames, formats, threads, seed,

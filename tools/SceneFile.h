@@ -12,6 +12,7 @@ namespace swtool {
 struct LoadedScene {
   Scene scene;
   std::string source;  // the file path, or "(built-in default scene)"
+  std::string text;    // the scene's JSON text as read
 };
 
 /// Reads and checks the scene at `path`, or the built-in default scene when

@@ -172,6 +172,15 @@ void SceneSurface::step(int frame) {
   if (foam_.crests.amount > 0.0) depositCrestFoam();
 }
 
+void SceneSurface::setClockAfter(int frames) {
+  double t = 0.0;
+  for (int f = 0; f < frames; ++f) t += dt_;
+  surface_->time = t;
+  surface_->transportClock = t;
+  surface_->frame = frames;
+  surface_->dt = frames > 0 ? dt_ : 0.0;
+}
+
 void SceneSurface::depositFoldingFoam() {
   SWMalla& mesh = *surface_->sw_GetSurface();
   auto* foam = mesh.refFoam2();

@@ -50,6 +50,10 @@ class SceneSurface {
   /// Advances to `frame` (one step of 1/frameRate seconds), then deposits
   /// the scene's folding and crest foam.
   void step(int frame);
+  /// Sets the clock as `frames` steps from a fresh build leave it (the sum
+  /// of the steps, to the last bit), for a surface whose state follows from
+  /// the clock alone.
+  void setClockAfter(int frames);
   /// Whether the surface has a foam layer (the scene's "foam" block).
   bool hasFoam() const { return foam_.enabled; }
   /// The foam image of the current frame (grey in R, G, B; v = 0 on the

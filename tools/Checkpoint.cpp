@@ -1,0 +1,593 @@
+#include "tools/Checkpoint.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "swcore/common/FileIO.h"
+#include "swcore/common/FileStreamRaw.h"
+#include "swcore/foam/FoamMesh.h"
+#include "swcore/host/DameRandom.h"
+#include "swcore/host/HostServices.h"
+#include "swcore/host/SwWorkspace.h"
+#include "swcore/mesh/SWMalla.h"
+#include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/CntrlPntsWave.h"
+#include "swcore/waves/Wave.h"
+#include "tools/AtomicFile.h"
+#include "tools/SceneSurface.h"
+
+// A checkpoint file, every number little-endian:
+//
+//   char[8]  "SWSTATE\0"
+//   u32      layout (1)
+//   u32      0
+//   u64      payload bytes
+//   u64      checksum of the payload (see `checksum`)
+//   payload:
+//     u64    scene digest
+//     i32    frame (the last one simulated), first frame, last frame, checkpoint interval
+//     u32    output formats, seed
+//     string scene path, output folder, name (u32 length, then the bytes)
+//     u32    vertex count
+//     f64    clock: time, step, transport clock; i32 the clock's frame
+//     u64    random state
+//     u32    length, then the mesh record (as SWMalla::Save writes it)
+//     u64    length, then every vertex's record (as VertexSw::Save writes it), in order
+//     u32    wave count; per wave: string name, u32 kind number, u64 length, then
+//            the wave's stream (as its writeTo writes it)
+//     u8     foam layer present; when 1: u32 nx, nz, then nx · nz f64 densities
+
+namespace swtool {
+
+namespace {
+
+constexpr char kMagic[8] = {'S', 'W', 'S', 'T', 'A', 'T', 'E', '\0'};
+constexpr std::uint32_t kLayout = 1;
+constexpr std::size_t kHeaderBytes = 32;
+constexpr const char* kExtension = ".swstate";
+// Bounds of what a checkpoint may claim, checked before anything is used.
+constexpr std::uint32_t kMaxString = 4096;
+constexpr std::uint32_t kMaxWaves = 4096;
+
+// --- Bytes -------------------------------------------------------------------------
+
+class Writer {
+ public:
+  std::vector<unsigned char>& bytes() { return bytes_; }
+  template <typename T>
+  void put(T value) {
+    static_assert(std::is_arithmetic_v<T>);
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, &value, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(b, b + sizeof(T));
+    bytes_.insert(bytes_.end(), b, b + sizeof(T));
+  }
+  void putString(const std::string& text) {
+    put(static_cast<std::uint32_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+  }
+  void putBlock(const void* data, std::size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    bytes_.insert(bytes_.end(), b, b + size);
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// Reads from a block, never past its end; once a read falls short every
+// later read fails too.
+class Reader {
+ public:
+  Reader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  template <typename T>
+  bool get(T& value) {
+    if (!ok_ || size_ - at_ < sizeof(T)) return ok_ = false;
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, data_ + at_, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(b, b + sizeof(T));
+    std::memcpy(&value, b, sizeof(T));
+    at_ += sizeof(T);
+    return true;
+  }
+  bool getString(std::string& text) {
+    std::uint32_t length = 0;
+    if (!get(length) || length > kMaxString || size_ - at_ < length) return ok_ = false;
+    text.assign(reinterpret_cast<const char*>(data_ + at_), length);
+    at_ += length;
+    return true;
+  }
+  // A block of `length` bytes: its place in the data.
+  bool skip(std::uint64_t length, std::size_t& start) {
+    if (!ok_ || size_ - at_ < length) return ok_ = false;
+    start = at_;
+    at_ += static_cast<std::size_t>(length);
+    return true;
+  }
+  std::size_t position() const { return at_; }
+  bool ok() const { return ok_; }
+  bool atEnd() const { return ok_ && at_ == size_; }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+// 64-bit checksum of a block: four lanes of 8-byte words, each multiplied
+// and rotated, then folded together with the length. Catches any damage a
+// disk or a copy does to a file (it is not meant to resist tampering).
+std::uint64_t checksum(const unsigned char* data, std::size_t size) {
+  constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lane[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  auto mix = [](std::uint64_t h, std::uint64_t word) { return std::rotl(h + word * kPrime2, 31) * kPrime1; };
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32)
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i + 8 * k, 8);
+      lane[k] = mix(lane[k], word);
+    }
+  std::uint64_t h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) + std::rotl(lane[3], 18);
+  for (; i < size; ++i) h = mix(h, data[i]);
+  h ^= size;
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  return h;
+}
+
+// --- Library records through memory ----------------------------------------------
+
+// A FILE* that collects what the library writes into memory.
+class MemoryOut {
+ public:
+  MemoryOut() : file_(::open_memstream(&data_, &size_)) {}
+  ~MemoryOut() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  MemoryOut(const MemoryOut&) = delete;
+  MemoryOut& operator=(const MemoryOut&) = delete;
+  std::FILE* file() const { return file_; }
+  // The bytes written; false when the stream failed.
+  bool finish(const unsigned char*& data, std::size_t& size) {
+    if (file_ == nullptr || std::fflush(file_) != 0 || std::ferror(file_)) return false;
+    data = reinterpret_cast<const unsigned char*>(data_);
+    size = size_;
+    return true;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// A FILE* that reads a block of memory.
+class MemoryIn {
+ public:
+  MemoryIn(const unsigned char* data, std::size_t size)
+      : file_(size > 0 ? ::fmemopen(const_cast<unsigned char*>(data), size, "rb") : nullptr) {}
+  ~MemoryIn() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  MemoryIn(const MemoryIn&) = delete;
+  MemoryIn& operator=(const MemoryIn&) = delete;
+  std::FILE* file() const { return file_; }
+  long position() const { return file_ != nullptr ? std::ftell(file_) : -1; }
+
+ private:
+  std::FILE* file_;
+};
+
+// Sets the host's current scene file (the mesh record goes through it) for a scope.
+class GlobalFileScope {
+ public:
+  explicit GlobalFileScope(std::FILE* file) : previous_(vantor::GetGlobalFile()) { vantor::SetGlobalFile(file); }
+  ~GlobalFileScope() { vantor::SetGlobalFile(previous_); }
+  GlobalFileScope(const GlobalFileScope&) = delete;
+  GlobalFileScope& operator=(const GlobalFileScope&) = delete;
+
+ private:
+  std::FILE* previous_;
+};
+
+// Readers take the layout from the workspace's file version: a checkpoint
+// holds what the writers write, the newest layout.
+class NewestLayoutScope {
+ public:
+  NewestLayoutScope() : previous_(vantor::lookupWorkspace().fileVersion) {
+    vantor::lookupWorkspace().fileVersion = std::numeric_limits<std::int32_t>::max();
+  }
+  ~NewestLayoutScope() { vantor::lookupWorkspace().fileVersion = previous_; }
+  NewestLayoutScope(const NewestLayoutScope&) = delete;
+  NewestLayoutScope& operator=(const NewestLayoutScope&) = delete;
+
+ private:
+  std::int32_t previous_;
+};
+
+bool meshRecord(const SWMalla& mesh, std::vector<unsigned char>& record) {
+  MemoryOut out;
+  if (out.file() == nullptr) return false;
+  bool saved = false;
+  {
+    GlobalFileScope global(out.file());
+    saved = mesh.Save();
+  }
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  if (!saved || !out.finish(data, size)) return false;
+  record.assign(data, data + size);
+  return true;
+}
+
+vantor::sw::FoamMesh<SWMalla>* foamOf(vantor::WaveSurface& surface) {
+  return surface.textureEnabled ? surface.mesh.refFoam2() : nullptr;
+}
+
+}  // namespace
+
+std::uint64_t sceneDigest(std::string_view sceneText, std::uint32_t seed, bool foam) {
+  // FNV-1a over the text, then the seed and the foam switch.
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  auto add = [&h](unsigned char byte) {
+    h ^= byte;
+    h *= 0x100000001B3ull;
+  };
+  for (char c : sceneText) add(static_cast<unsigned char>(c));
+  for (int k = 0; k < 4; ++k) add(static_cast<unsigned char>(seed >> (8 * k)));
+  add(foam ? 1 : 0);
+  return h;
+}
+
+std::string checkpointFileName(const std::string& name, int frame) {
+  char digits[16];
+  std::snprintf(digits, sizeof(digits), "%05d", frame);
+  return name + "." + digits + kExtension;
+}
+
+std::vector<std::pair<int, std::string>> listCheckpoints(const std::string& folder, const std::string& name) {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return found;
+  const std::string extension = kExtension;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() <= extension.size() || !file.ends_with(extension)) continue;
+    const std::string stem = file.substr(0, file.size() - extension.size());
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    if (!name.empty() && stem.compare(0, dot, name) != 0) continue;
+    if (!name.empty() && dot != name.size()) continue;
+    const std::string digits = stem.substr(dot + 1);
+    if (digits.size() < 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    int frame = 0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), frame);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) continue;
+    found.emplace_back(frame, entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool writeCheckpoint(const std::string& path, const CheckpointRun& run, int frame, SceneSurface& sceneSurface,
+                     std::string& error) {
+  vantor::WaveSurface& surface = sceneSurface.library();
+  const SWMalla& mesh = surface.mesh;
+  Writer w;
+  w.put(run.sceneDigest);
+  w.put(static_cast<std::int32_t>(frame));
+  w.put(static_cast<std::int32_t>(run.firstFrame));
+  w.put(static_cast<std::int32_t>(run.lastFrame));
+  w.put(static_cast<std::int32_t>(run.every));
+  w.put(static_cast<std::uint32_t>(run.formats));
+  w.put(run.seed);
+  w.putString(run.scenePath);
+  w.putString(run.outDir);
+  w.putString(run.name);
+  w.put(static_cast<std::uint32_t>(mesh.numVrtx));
+  w.put(surface.time);
+  w.put(surface.dt);
+  w.put(surface.transportClock);
+  w.put(static_cast<std::int32_t>(surface.frame));
+  w.put(vantor::DameRandomState());
+
+  std::vector<unsigned char> record;
+  if (!meshRecord(mesh, record)) {
+    error = path + ": the library could not write the mesh record";
+    return false;
+  }
+  w.put(static_cast<std::uint32_t>(record.size()));
+  w.putBlock(record.data(), record.size());
+
+  // The vertices as the last step left them: waves such as the spectrum
+  // read the current positions in the next step.
+  {
+    MemoryOut out;
+    bool saved = out.file() != nullptr;
+    if (saved) {
+      GlobalFileScope global(out.file());
+      for (int i = 0; saved && i < mesh.numVrtx; ++i) saved = mesh.vertices[static_cast<std::uint32_t>(i)].Save();
+    }
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!saved || !out.finish(data, size)) {
+      error = path + ": the library could not write the vertex records";
+      return false;
+    }
+    w.put(static_cast<std::uint64_t>(size));
+    w.putBlock(data, size);
+  }
+
+  const auto& waves = surface.getAllWaves();
+  w.put(static_cast<std::uint32_t>(waves.size()));
+  for (const vantor::Wave* wave : waves) {
+    MemoryOut out;
+    bool written = false;
+    if (out.file() != nullptr) {
+      vantor::FileStreamRaw stream(out.file());
+      written = wave->writeTo(stream) && stream.good();
+    }
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!written || !out.finish(data, size)) {
+      error = path + ": the library could not write the stream of the wave '" + wave->getCharNameId() + "'";
+      return false;
+    }
+    w.putString(wave->getCharNameId());
+    w.put(static_cast<std::uint32_t>(wave->getType()));
+    w.put(static_cast<std::uint64_t>(size));
+    w.putBlock(data, size);
+  }
+
+  const vantor::sw::FoamMesh<SWMalla>* foam = foamOf(surface);
+  w.put(static_cast<std::uint8_t>(foam != nullptr ? 1 : 0));
+  if (foam != nullptr) {
+    const auto& field = foam->getDensityField();
+    w.put(field.nx());
+    w.put(field.nz());
+    const std::size_t count = std::size_t{field.nx()} * field.nz();
+    if constexpr (std::endian::native == std::endian::little) {
+      w.putBlock(field.data(), count * sizeof(double));
+    } else {
+      for (std::size_t k = 0; k < count; ++k) w.put(field.data()[k]);
+    }
+  }
+
+  const std::vector<unsigned char>& payload = w.bytes();
+  Writer header;
+  header.putBlock(kMagic, sizeof(kMagic));
+  header.put(kLayout);
+  header.put(std::uint32_t{0});
+  header.put(static_cast<std::uint64_t>(payload.size()));
+  header.put(checksum(payload.data(), payload.size()));
+
+  AtomicFile file;
+  if (!file.open(path)) {
+    error = file.error();
+    return false;
+  }
+  file.append(header.bytes().data(), header.bytes().size());
+  file.append(payload.data(), payload.size());
+  if (!file.flush() || !file.commit()) {
+    error = file.error();
+    file.abandon();
+    return false;
+  }
+  return true;
+}
+
+bool CheckpointFile::read(const std::string& path, std::string& error) {
+  *this = CheckpointFile();
+  auto refuse = [&](const std::string& why) {
+    *this = CheckpointFile();
+    error = "checkpoint '" + path + "' " + why;
+    return false;
+  };
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return refuse(std::string("cannot be opened: ") + std::strerror(errno));
+  std::vector<unsigned char> bytes;
+  unsigned char head[kHeaderBytes];
+  const bool headRead = std::fread(head, 1, kHeaderBytes, file) == kHeaderBytes;
+  Reader h(head, kHeaderBytes);
+  std::uint32_t layout = 0, reserved = 0;
+  std::uint64_t payloadBytes = 0, sum = 0;
+  char magic[8] = {};
+  for (char& c : magic) h.get(c);
+  h.get(layout);
+  h.get(reserved);
+  h.get(payloadBytes);
+  h.get(sum);
+  if (!headRead || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) {
+    std::fclose(file);
+    return refuse("is not a checkpoint of swcore (no SWSTATE header)");
+  }
+  if (layout != kLayout) {
+    std::fclose(file);
+    return refuse("has layout " + std::to_string(layout) + "; this swcore reads layout " + std::to_string(kLayout));
+  }
+  // The length the header claims must be the file's: checked before
+  // anything of that size is allocated.
+  std::error_code ec;
+  const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
+  if (ec || fileSize != kHeaderBytes + payloadBytes) {
+    std::fclose(file);
+    return refuse("is truncated or damaged: its header announces " + std::to_string(kHeaderBytes + payloadBytes) +
+                  " bytes, the file has " + (ec ? std::string("an unknown number of") : std::to_string(fileSize)));
+  }
+  bytes.resize(static_cast<std::size_t>(payloadBytes));
+  const bool payloadRead = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  std::fclose(file);
+  if (!payloadRead) return refuse("cannot be read to its end");
+  if (checksum(bytes.data(), bytes.size()) != sum) return refuse("is damaged (its checksum does not match)");
+
+  Reader r(bytes.data(), bytes.size());
+  std::int32_t frame = 0, first = 0, last = 0, every = 0;
+  std::uint32_t formats = 0;
+  CheckpointRun run;
+  r.get(run.sceneDigest);
+  r.get(frame);
+  r.get(first);
+  r.get(last);
+  r.get(every);
+  r.get(formats);
+  r.get(run.seed);
+  r.getString(run.scenePath);
+  r.getString(run.outDir);
+  r.getString(run.name);
+  if (!r.ok() || frame < 0 || first < 1 || last < first || every < 1)
+    return refuse("is damaged (its run description does not hold together)");
+  run.firstFrame = first;
+  run.lastFrame = last;
+  run.every = every;
+  run.formats = formats;
+  const std::size_t stateOffset = r.position();
+  path_ = path;
+  run_ = std::move(run);
+  frame_ = frame;
+  bytes_ = std::move(bytes);
+  stateOffset_ = stateOffset;
+  return true;
+}
+
+bool CheckpointFile::applyTo(SceneSurface& sceneSurface, std::string& error) const {
+  auto refuse = [&](const std::string& why) {
+    error = "checkpoint '" + path_ + "' " + why;
+    return false;
+  };
+  if (bytes_.empty()) return refuse("was not read");
+  vantor::WaveSurface& surface = sceneSurface.library();
+  SWMalla& mesh = surface.mesh;
+  Reader r(bytes_.data() + stateOffset_, bytes_.size() - stateOffset_);
+  const unsigned char* base = bytes_.data() + stateOffset_;
+
+  std::uint32_t vertexCount = 0;
+  double time = 0.0, dt = 0.0, transportClock = 0.0;
+  std::int32_t clockFrame = 0;
+  std::uint64_t randomState = 0;
+  r.get(vertexCount);
+  r.get(time);
+  r.get(dt);
+  r.get(transportClock);
+  r.get(clockFrame);
+  r.get(randomState);
+  if (!r.ok()) return refuse("is damaged (the clock is cut short)");
+  if (vertexCount != static_cast<std::uint32_t>(mesh.numVrtx))
+    return refuse("holds a surface of " + std::to_string(vertexCount) + " vertices; this scene's has " +
+                  std::to_string(mesh.numVrtx) + ": it comes from another scene");
+
+  std::uint32_t recordSize = 0;
+  std::size_t recordAt = 0;
+  if (!r.get(recordSize) || !r.skip(recordSize, recordAt)) return refuse("is damaged (the mesh record is cut short)");
+  std::vector<unsigned char> ownRecord;
+  if (!meshRecord(mesh, ownRecord)) return refuse("cannot be compared: the library could not write the mesh record");
+  if (ownRecord.size() != recordSize || !std::equal(ownRecord.begin(), ownRecord.end(), base + recordAt))
+    return refuse("holds another surface (its mesh record differs from this scene's): it comes from another scene");
+  std::uint64_t verticesSize = 0;
+  std::size_t verticesAt = 0;
+  if (!r.get(verticesSize) || !r.skip(verticesSize, verticesAt))
+    return refuse("is damaged (the vertex records are cut short)");
+
+  // Every wave is matched by name and kind before any of them changes.
+  struct SavedWave {
+    vantor::Wave* wave;
+    std::size_t at;
+    std::size_t size;
+  };
+  std::vector<SavedWave> saved;
+  std::uint32_t waveCount = 0;
+  const auto& waves = surface.getAllWaves();
+  if (!r.get(waveCount) || waveCount > kMaxWaves) return refuse("is damaged (its wave count)");
+  if (waveCount != waves.size())
+    return refuse("holds " + std::to_string(waveCount) + " waves; this scene has " + std::to_string(waves.size()) +
+                  ": it comes from another scene");
+  for (std::uint32_t i = 0; i < waveCount; ++i) {
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint64_t size = 0;
+    std::size_t at = 0;
+    if (!r.getString(name) || !r.get(type) || !r.get(size) || !r.skip(size, at))
+      return refuse("is damaged (the stream of wave " + std::to_string(i + 1) + " is cut short)");
+    vantor::Wave* wave = waves[i];
+    if (name != wave->getCharNameId() || type != wave->getType())
+      return refuse("holds the wave '" + name + "' where this scene has '" + wave->getCharNameId() +
+                    "': it comes from another scene");
+    saved.push_back({wave, at, static_cast<std::size_t>(size)});
+  }
+  std::uint8_t hasFoam = 0;
+  std::uint32_t nx = 0, nz = 0;
+  std::size_t foamAt = 0;
+  vantor::sw::FoamMesh<SWMalla>* foam = foamOf(surface);
+  if (!r.get(hasFoam) || hasFoam > 1) return refuse("is damaged (the foam block)");
+  if ((hasFoam == 1) != (foam != nullptr))
+    return refuse(std::string(hasFoam ? "holds a foam layer; this run has none" : "holds no foam layer; this run has one") +
+                  ": it comes from another scene");
+  if (hasFoam == 1) {
+    const auto& field = foam->getDensityField();
+    if (!r.get(nx) || !r.get(nz)) return refuse("is damaged (the foam block is cut short)");
+    if (nx != field.nx() || nz != field.nz())
+      return refuse("holds a foam layer of " + std::to_string(nx) + " x " + std::to_string(nz) +
+                    " nodes; this run's has " + std::to_string(field.nx()) + " x " + std::to_string(field.nz()));
+    if (!r.skip(std::uint64_t{nx} * nz * sizeof(double), foamAt)) return refuse("is damaged (the foam block is cut short)");
+  }
+  if (!r.atEnd()) return refuse("is damaged (bytes after its last block)");
+
+  // From here on the surface changes; the library's readers check their
+  // records. The vertices first: a control point stands on its vertex.
+  if (verticesSize > 0) {
+    MemoryIn in(base + verticesAt, static_cast<std::size_t>(verticesSize));
+    bool read = in.file() != nullptr;
+    if (read) {
+      NewestLayoutScope newest;
+      GlobalFileScope global(in.file());
+      for (int i = 0; read && i < mesh.numVrtx; ++i) read = mesh.vertices[static_cast<std::uint32_t>(i)].Load();
+    }
+    if (!read || in.position() != static_cast<long>(verticesSize))
+      return refuse("holds vertex records that the library refuses");
+  }
+  {
+    NewestLayoutScope newest;
+    for (const SavedWave& s : saved) {
+      // A control points wave adds the stored points to those it holds.
+      if (auto* points = dynamic_cast<vantor::CntrlPntsWave*>(s.wave)) points->DelAllCP();
+      MemoryIn in(base + s.at, s.size);
+      bool read = false;
+      if (in.file() != nullptr) {
+        vantor::FileStreamRaw stream(in.file());
+        read = s.wave->readFrom(stream) && stream.good() && in.position() == static_cast<long>(s.size);
+      }
+      if (!read) return refuse("holds a stream of the wave '" + std::string(s.wave->getCharNameId()) +
+                               "' that the library refuses");
+    }
+  }
+  surface.time = time;
+  surface.dt = dt;
+  surface.transportClock = transportClock;
+  surface.frame = clockFrame;
+  if (foam != nullptr) {
+    auto& field = foam->refDensityField();
+    const std::size_t count = std::size_t{nx} * nz;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(field.data(), base + foamAt, count * sizeof(double));
+    } else {
+      Reader densities(base + foamAt, count * sizeof(double));
+      for (std::size_t k = 0; k < count; ++k) densities.get(field.data()[k]);
+    }
+    foam->refFlags().set(vantor::sw::FoamMesh<SWMalla>::IMAGE_INVALID);
+  }
+  vantor::SetDameRandomState(randomState);
+  return true;
+}
+
+}  // namespace swtool
