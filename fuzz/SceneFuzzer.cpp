@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const swtool::SceneCost cost = swtool::estimateCost(*scene);
   SWFUZZ_CHECK(cost.vertices <= swtool::kMaxVertices, "an accepted scene above the vertex limit");
-  const std::string description = swtool::describeScene({*scene, "fuzz.json"});
+  const std::string description = swtool::describeScene({*scene, "fuzz.json", {}});
   SWFUZZ_CHECK(!description.empty(), "an empty description");
   return 0;
 }
