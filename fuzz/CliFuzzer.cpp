@@ -68,6 +68,11 @@ std::vector<std::string> canonical(const swtool::CliRequest& request, const swto
     case Command::Info:
       if (request.scenePath.empty()) return {"info"};
       return {"info", request.scenePath};
+    case Command::Join: {
+      std::vector<std::string> args{"join"};
+      args.insert(args.end(), request.files.begin(), request.files.end());
+      return args;
+    }
     case Command::Run: break;
   }
   const swtool::RunOptions& o = request.run;
