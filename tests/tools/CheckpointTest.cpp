@@ -178,6 +178,23 @@ constexpr const char* kFoamScene = R"({
   "outputs": {"name": "sea", "formats": ["obj", "mdd", "pc2", "foam"]}
 })";
 
+// Ripples integrate in time: control points that start before the
+// checkpoint and after it, a springs wave beside them, on a swell.
+constexpr const char* kRipplesScene = R"({
+  "seed": 7,
+  "frames": 12,
+  "surface": {"size": [2, 2], "polygonSize": 0.1, "frameRate": 25},
+  "waves": [
+    {"kind": "gerstner", "name": "Swell", "amplitude": 0.05, "wavelength": 1.5},
+    {"kind": "controlPoints", "name": "Rings", "points": [{"x": -0.5, "z": -0.4}, {"x": 0.4, "z": 0.3}],
+     "startTime": 0.04, "cycles": 3, "frequency": 2, "amplitude": 0.03, "damping": 0.05},
+    {"kind": "controlPoints", "name": "Late", "points": [{"x": 0.5, "z": -0.5}],
+     "startTime": 0.3, "cycles": 2, "frequency": 2, "amplitude": 0.03},
+    {"kind": "springs", "name": "Still"}
+  ],
+  "outputs": {"name": "sea", "formats": ["obj", "mdd", "pc2"]}
+})";
+
 // Waves that follow from the clock alone. The SWC files hold each vertex's
 // velocity, which the fractal takes from its height one frame before.
 std::string clockScene(const std::string& waves) {
@@ -226,11 +243,21 @@ class CheckpointRunTest : public test::TempDirTest {
     }
     EXPECT_GT(compared, 0);
   }
+  void resumeAfterAFailure(const std::string& scene);
+  void rangeFromACheckpoint(const std::string& scene);
   nlohmann::json runJson(const std::string& folder) { return nlohmann::json::parse(readText(path(folder + "/run.json"))); }
 };
 
 TEST_F(CheckpointRunTest, AResumedRunWritesTheBytesOfAnUninterruptedOne) {
-  writeScene("sea.json", kFoamScene);
+  for (const char* scene : {kFoamScene, kRipplesScene}) {
+    for (const char* folder : {"full", "cut"}) fs::remove_all(path(folder));
+    resumeAfterAFailure(scene);
+  }
+}
+
+void CheckpointRunTest::resumeAfterAFailure(const std::string& scene) {
+  SCOPED_TRACE(scene);
+  writeScene("sea.json", scene);
   ASSERT_EQ(swcore("run sea.json --out full --quiet"), 0);
   // Frame 7's OBJ cannot be written (a folder has its name): the run stops
   // after the checkpoint of frame 4, keeping its unfinished point caches.
@@ -255,7 +282,15 @@ TEST_F(CheckpointRunTest, AResumedRunWritesTheBytesOfAnUninterruptedOne) {
 }
 
 TEST_F(CheckpointRunTest, RangesStartFromTheNearestCheckpointAndTheirCachesJoinIntoTheWholeRun) {
-  writeScene("sea.json", kFoamScene);
+  for (const char* scene : {kFoamScene, kRipplesScene}) {
+    for (const char* folder : {"full", "first", "second"}) fs::remove_all(path(folder));
+    rangeFromACheckpoint(scene);
+  }
+}
+
+void CheckpointRunTest::rangeFromACheckpoint(const std::string& scene) {
+  SCOPED_TRACE(scene);
+  writeScene("sea.json", scene);
   ASSERT_EQ(swcore("run sea.json --out full --quiet --checkpoint-every 4"), 0);
   ASSERT_EQ(swcore("run sea.json --out first --quiet --frames 1-6"), 0);
   // Frames 7-12 start from the state after frame 4 (the nearest before 7).
