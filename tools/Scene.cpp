@@ -340,16 +340,6 @@ void readParams(Checker& check, const Json& json, const std::string& path, std::
   }
 }
 
-// An ocean's tile is laid once over the surface, so a tile of another size
-// than the surface scales every wavelength but not the periods. Left out, the
-// tile is the surface's longer side, and the heights follow it: with the
-// default wind, Hs is about a fortieth of the tile (0.25 m on a 10 m surface).
-void fitOceanToSurface(const SurfaceSettings& surface, WaveSettings& wave) {
-  if (wave.kind != "ocean") return;
-  if (!wave.isGiven("patchSize")) wave.params["patchSize"] = std::max(surface.sizeX, surface.sizeZ);
-  if (!wave.isGiven("heightScale")) wave.params["heightScale"] = 36.0 / wave.param("patchSize");
-}
-
 void readWave(Checker& check, const Json& json, const std::string& path, const Scene& scene, WaveSettings& wave) {
   if (!check.expectObject(json, path)) return;
   if (!json.contains("kind")) {
@@ -756,7 +746,8 @@ std::optional<Scene> parseScene(std::string_view text, std::vector<SceneError>& 
       const std::string path = "$.waves[" + std::to_string(i) + "]";
       WaveSettings wave;
       readWave(check, waves[i], path, scene, wave);
-      fitOceanToSurface(scene.surface, wave);
+      if (const WaveKindInfo* kind = findWaveKind(wave.kind); kind != nullptr && kind->fitToSurface != nullptr)
+        kind->fitToSurface(scene.surface, wave);
       if (!wave.name.empty() && !names.insert(wave.name).second)
         check.error(path + ".name", "another wave is already named '" + wave.name + "'");
       scene.waves.push_back(std::move(wave));

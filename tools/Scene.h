@@ -30,6 +30,7 @@ class Wave;
 namespace swtool {
 
 struct Scene;
+struct SurfaceSettings;
 struct WaveSettings;
 
 /// How a parameter is typed in the scene file.
@@ -122,6 +123,20 @@ struct WaveKindInfo {
   /// Bytes the wave holds beyond the per-vertex records every wave keeps
   /// (a tile, flags, a point list). May be null.
   std::uint64_t (*memoryBytes)(const WaveSettings& wave, std::uint64_t vertices) = nullptr;
+  /// Fills, when the scene leaves them out, parameters whose defaults
+  /// follow the surface (read before the waves). May be null.
+  void (*fitToSurface)(const SurfaceSettings& surface, WaveSettings& wave) = nullptr;
+
+  // For the sea estimate of `swcore info`:
+  /// Whether the surface at time t depends on t alone (nothing carried from
+  /// step to step), so that a coarse copy stepped at any rate shows the same sea.
+  bool dependsOnTimeOnly = false;
+  /// Wavelength (m) and period (s) of the component with the most energy;
+  /// left at 0 where the kind has none (noise) or it stands still. May be null.
+  void (*dominant)(const WaveSettings& wave, double& wavelength, double& period) = nullptr;
+  /// Makes the wave cheaper for the coarse copy without changing its
+  /// heights much (a smaller FFT tile). May be null.
+  void (*coarsen)(WaveSettings& wave) = nullptr;
 };
 
 /// Every wave kind the scene format knows, in documentation order.

@@ -6,6 +6,7 @@
 // Keys are the readable names of the scene file; ranges keep the values
 // where the wave's formulas stay finite.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
 #include "swcore/waves/PerturbationWave.h"
+#include "swcore/waves/PhillipsSpectrum.h"
 #include "swcore/waves/SpectrumWave.h"
 #include "swcore/waves/SpringsWave.h"
 #include "tools/Scene.h"
@@ -30,6 +32,9 @@ namespace swtool {
 namespace {
 
 constexpr double kInt32Max = 2147483647.0;
+constexpr double kPi = 3.141592653589793;
+// Gravity of the spectrum's dispersion (ω² = g·k), as the library uses it.
+constexpr double kSpectrumGravity = 9.812865;
 
 float asFloat(const WaveSettings& w, const char* key) { return static_cast<float>(w.param(key)); }
 int asInt(const WaveSettings& w, const char* key) { return static_cast<int>(w.param(key)); }
@@ -67,6 +72,29 @@ void checkSpectrum(const WaveSettings& w, const Scene&, const std::string& path,
                                                   numberText(w.param("maxFrequency")) + ")"});
 }
 
+// The train that carries the most energy: its amplitudes follow
+// sqrt(75·e^(−5/w²)/w⁵) over w = 2π·((i+1)/N)², whatever the band, and its
+// frequencies are spread evenly over the band; deep-water waves.
+void spectrumDominant(const WaveSettings& w, double& wavelength, double& period) {
+  const int trains = asInt(w, "trains");
+  const double low = w.param("minFrequency"), high = w.param("maxFrequency");
+  int best = 0;
+  double bestEnergy = -1.0;
+  for (int i = 0; i < trains; ++i) {
+    const double ratio = double(i + 1) / trains;
+    const double v = 2.0 * kPi * ratio * ratio;
+    const double energy = std::exp(-5.0 / (v * v)) / std::pow(v, 5.0);
+    if (energy > bestEnergy) {
+      bestEnergy = energy;
+      best = i;
+    }
+  }
+  const double f = trains > 1 ? low + (high - low) * best / (trains - 1) : low;
+  if (f <= 0.0) return;
+  period = 1.0 / f;
+  wavelength = kSpectrumGravity * period * period / (2.0 * kPi);
+}
+
 vantor::Wave* createSpectrum(const WaveSettings& w, const WaveCreation&, SceneError& error) {
   auto* wave = new vantor::SpectrumWave();
   Espectro& spectrum = wave->refSpectrum();
@@ -96,6 +124,12 @@ constexpr ParamInfo kGerstnerParams[] = {
     {"wavelength", ParamType::Number, 2.0, 0, 1e6, true, "m", "distance between crests"},
     {"speed", ParamType::Number, 1.0, -1000, 1000, false, "m/s", "phase speed of the crests"},
 };
+
+void gerstnerDominant(const WaveSettings& w, double& wavelength, double& period) {
+  wavelength = w.param("wavelength");
+  const double speed = std::fabs(w.param("speed"));
+  if (speed > 0.0) period = wavelength / speed;
+}
 
 vantor::Wave* createGerstner(const WaveSettings& w, const WaveCreation&, SceneError&) {
   auto* wave = new vantor::GerstnerWave();
@@ -195,6 +229,47 @@ vantor::Wave* createOcean(const WaveSettings& w, const WaveCreation& creation, S
   // the tile only when it is rebuilt.
   wave->init();
   return wave;
+}
+
+// The tile is laid once over the surface, so a tile of another size than the
+// surface scales every wavelength but not the periods. Left out, the tile is
+// the surface's longer side, and the heights follow it: with the default
+// wind, Hs is about a fortieth of the tile (0.25 m on a 10 m surface).
+void fitOceanToSurface(const SurfaceSettings& surface, WaveSettings& wave) {
+  if (!wave.isGiven("patchSize")) wave.params["patchSize"] = std::max(surface.sizeX, surface.sizeZ);
+  if (!wave.isGiven("heightScale")) wave.params["heightScale"] = 36.0 / wave.param("patchSize");
+}
+
+// The tile's mode with the most energy, P(k) + P(−k) over the tile's wave
+// vectors 2π·(i, j)/patchSize, and its period by the dispersion at the
+// ocean's depth, ω² = g·k·tanh(k·depth).
+void oceanDominant(const WaveSettings& w, double& wavelength, double& period) {
+  const int n = 1 << asInt(w, "resolutionPower");
+  const double patch = w.param("patchSize");
+  const vantor::PhillipsSpectrum spectrum(
+      float(w.param("windSpeed")), float(w.param("windDirection") * kPi / 180.0), float(w.param("spectrumAmplitude")),
+      float(w.param("oppositeFactor")), float(w.param("directionalExponent")), float(w.param("smallWaveLength")));
+  double bestEnergy = 0.0, bestK = 0.0;
+  for (int i = -n / 2; i < n / 2; ++i)
+    for (int j = -n / 2; j < n / 2; ++j) {
+      const vantor::Vector2<float> k{float(2.0 * kPi * i / patch), float(2.0 * kPi * j / patch)};
+      const double energy = spectrum.spatialValue(k) + spectrum.spatialValue({-k.x, -k.y});
+      if (energy > bestEnergy) {
+        bestEnergy = energy;
+        bestK = std::sqrt(double(k.x) * k.x + double(k.y) * k.y);
+      }
+    }
+  if (bestK <= 0.0) return;
+  const double g = vantor::PhillipsSpectrum::GRAVITY_FORCE;
+  wavelength = 2.0 * kPi / bestK;
+  period = 2.0 * kPi / std::sqrt(g * bestK * std::tanh(bestK * w.param("depth")));
+}
+
+// A finer tile only adds short waves of little energy (the spectrum falls as
+// 1/k⁴) and the tile keeps each mode's draw whatever its size, so 2^8 cells a
+// side give the height of the largest tiles too.
+void coarsenOcean(WaveSettings& wave) {
+  wave.params["resolutionPower"] = std::min(wave.param("resolutionPower"), 8.0);
 }
 
 std::uint64_t oceanMemory(const WaveSettings& w, std::uint64_t) {
@@ -353,19 +428,60 @@ std::uint64_t controlPointsMemory(const WaveSettings& w, std::uint64_t) {
 // `WaveSettings::text` and `WaveSettings::list`.
 
 constexpr WaveKindInfo kWaveKinds[] = {
-    {"spectrum", "Spectrum", "sum of sinusoidal trains with random phases and directions", kSpectrumParams,
-     checkSpectrum, createSpectrum, nullptr, nullptr},
-    {"gerstner", "Gerstner", "one trochoidal wave train", kGerstnerParams, nullptr, createGerstner, nullptr, nullptr},
-    {"fractal", "Fractal", "drifting octaves of gradient noise", kFractalParams, nullptr, createFractal, nullptr,
-     nullptr},
-    {"ocean", "OceanStatisticalSpectrum", "statistical FFT ocean tile over the whole surface", kOceanParams, nullptr,
-     createOcean, nullptr, oceanMemory},
-    {"springs", "Springs", "ripples integrated in time: each vertex tied to its neighbours by vertical springs",
-     kSpringsParams, checkSprings, createSprings, attachSprings, nullptr},
-    {"controlPoints", "ControlPoints", "springs ripples driven by points that oscillate for a few cycles",
-     kControlPointsParams, checkControlPoints, createControlPoints, attachControlPoints, controlPointsMemory},
-    {"perturbation", "Object interaction", "springs ripples that floating bodies write their wakes into",
-     kPerturbationParams, checkSprings, createPerturbation, attachPerturbation, perturbationMemory},
+    {.kind = "spectrum",
+     .libraryName = "Spectrum",
+     .help = "sum of sinusoidal trains with random phases and directions",
+     .params = kSpectrumParams,
+     .check = checkSpectrum,
+     .create = createSpectrum,
+     .dependsOnTimeOnly = true,
+     .dominant = spectrumDominant},
+    {.kind = "gerstner",
+     .libraryName = "Gerstner",
+     .help = "one trochoidal wave train",
+     .params = kGerstnerParams,
+     .create = createGerstner,
+     .dependsOnTimeOnly = true,
+     .dominant = gerstnerDominant},
+    {.kind = "fractal",
+     .libraryName = "Fractal",
+     .help = "drifting octaves of gradient noise",
+     .params = kFractalParams,
+     .create = createFractal,
+     .dependsOnTimeOnly = true},
+    {.kind = "ocean",
+     .libraryName = "OceanStatisticalSpectrum",
+     .help = "statistical FFT ocean tile over the whole surface",
+     .params = kOceanParams,
+     .create = createOcean,
+     .memoryBytes = oceanMemory,
+     .fitToSurface = fitOceanToSurface,
+     .dependsOnTimeOnly = true,
+     .dominant = oceanDominant,
+     .coarsen = coarsenOcean},
+    {.kind = "springs",
+     .libraryName = "Springs",
+     .help = "ripples integrated in time: each vertex tied to its neighbours by vertical springs",
+     .params = kSpringsParams,
+     .check = checkSprings,
+     .create = createSprings,
+     .attached = attachSprings},
+    {.kind = "controlPoints",
+     .libraryName = "ControlPoints",
+     .help = "springs ripples driven by points that oscillate for a few cycles",
+     .params = kControlPointsParams,
+     .check = checkControlPoints,
+     .create = createControlPoints,
+     .attached = attachControlPoints,
+     .memoryBytes = controlPointsMemory},
+    {.kind = "perturbation",
+     .libraryName = "Object interaction",
+     .help = "springs ripples that floating bodies write their wakes into",
+     .params = kPerturbationParams,
+     .check = checkSprings,
+     .create = createPerturbation,
+     .attached = attachPerturbation,
+     .memoryBytes = perturbationMemory},
 };
 
 }  // namespace

@@ -3,79 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "swcore/waves/PhillipsSpectrum.h"
 #include "tools/SceneSurface.h"
 
 namespace swtool {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-// Gravity of the spectrum's dispersion (ω² = g·k), as the library uses it.
-constexpr double kSpectrumGravity = 9.812865;
-
 // Kinds whose surface at time t depends on t alone (no state carried from
 // step to step), so a coarse copy stepped at any rate shows the same sea.
 bool estimable(const std::string& kind) {
-  return kind == "spectrum" || kind == "gerstner" || kind == "fractal" || kind == "ocean";
-}
-
-// The train of the spectrum that carries the most energy: its amplitudes
-// follow sqrt(75·e^(−5/w²)/w⁵) over w = 2π·((i+1)/N)², whatever the band,
-// and its frequencies are spread evenly over the band; deep-water waves.
-void spectrumDominant(const WaveSettings& w, WaveEstimate& out) {
-  const int trains = static_cast<int>(w.param("trains"));
-  const double low = w.param("minFrequency"), high = w.param("maxFrequency");
-  int best = 0;
-  double bestEnergy = -1.0;
-  for (int i = 0; i < trains; ++i) {
-    const double ratio = double(i + 1) / trains;
-    const double v = 2.0 * kPi * ratio * ratio;
-    const double energy = std::exp(-5.0 / (v * v)) / std::pow(v, 5.0);
-    if (energy > bestEnergy) {
-      bestEnergy = energy;
-      best = i;
-    }
-  }
-  const double f = trains > 1 ? low + (high - low) * best / (trains - 1) : low;
-  if (f <= 0.0) return;
-  out.period = 1.0 / f;
-  out.wavelength = kSpectrumGravity * out.period * out.period / (2.0 * kPi);
-}
-
-// The tile's mode with the most energy, P(k) + P(−k) over the tile's wave
-// vectors 2π·(i, j)/patchSize, and its period by the dispersion at the
-// ocean's depth, ω² = g·k·tanh(k·depth).
-void oceanDominant(const WaveSettings& w, WaveEstimate& out) {
-  const int n = 1 << static_cast<int>(w.param("resolutionPower"));
-  const double patch = w.param("patchSize");
-  const vantor::PhillipsSpectrum spectrum(
-      float(w.param("windSpeed")), float(w.param("windDirection") * kPi / 180.0), float(w.param("spectrumAmplitude")),
-      float(w.param("oppositeFactor")), float(w.param("directionalExponent")), float(w.param("smallWaveLength")));
-  double bestEnergy = 0.0, bestK = 0.0;
-  for (int i = -n / 2; i < n / 2; ++i)
-    for (int j = -n / 2; j < n / 2; ++j) {
-      const vantor::Vector2<float> k{float(2.0 * kPi * i / patch), float(2.0 * kPi * j / patch)};
-      const double energy = spectrum.spatialValue(k) + spectrum.spatialValue({-k.x, -k.y});
-      if (energy > bestEnergy) {
-        bestEnergy = energy;
-        bestK = std::sqrt(double(k.x) * k.x + double(k.y) * k.y);
-      }
-    }
-  if (bestK <= 0.0) return;
-  const double g = vantor::PhillipsSpectrum::GRAVITY_FORCE;
-  out.wavelength = 2.0 * kPi / bestK;
-  out.period = 2.0 * kPi / std::sqrt(g * bestK * std::tanh(bestK * w.param("depth")));
+  const WaveKindInfo* info = findWaveKind(kind);
+  return info != nullptr && info->dependsOnTimeOnly;
 }
 
 void dominant(const WaveSettings& w, WaveEstimate& out) {
-  if (w.kind == "spectrum") spectrumDominant(w, out);
-  if (w.kind == "ocean") oceanDominant(w, out);
-  if (w.kind == "gerstner") {
-    out.wavelength = w.param("wavelength");
-    const double speed = std::fabs(w.param("speed"));
-    if (speed > 0.0) out.period = out.wavelength / speed;
-  }
+  const WaveKindInfo* info = findWaveKind(w.kind);
+  if (info != nullptr && info->dominant != nullptr) info->dominant(w, out.wavelength, out.period);
 }
 
 // 4σ of the heights of a coarse copy of the scene's surface in which only
@@ -96,10 +39,8 @@ double measureSignificantHeight(const Scene& scene, const std::vector<bool>& on,
   for (std::size_t i = 0; i < probe.waves.size(); ++i) {
     WaveSettings& wave = probe.waves[i];
     wave.active = wave.active && on[i];
-    // A finer tile only adds short waves of little energy (the spectrum
-    // falls as 1/k⁴) and the tile keeps each mode's draw whatever its size,
-    // so 2^8 cells a side give the height of the largest tiles too.
-    if (wave.kind == "ocean") wave.params["resolutionPower"] = std::min(wave.param("resolutionPower"), 8.0);
+    const WaveKindInfo* info = findWaveKind(wave.kind);
+    if (info != nullptr && info->coarsen != nullptr) info->coarsen(wave);
   }
   SceneSurface surface;
   if (!surface.build(probe)) return 0.0;
