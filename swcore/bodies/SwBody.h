@@ -15,6 +15,11 @@
 namespace vantor {
 class WaveSurface;
 class Wave;
+class SpringsWave;
+class PerturbationWave;
+namespace bodies {
+struct WaterView;
+}
 }  // namespace vantor
 
 /// What `CalculateSunkenFaces` stores in the clip buffers. Two rules read a
@@ -237,6 +242,20 @@ class SWCORE_API SwBody {
   void CalculatePertur2();
   /// Moves the points with their faces and measures them against the water.
   void UpdatePertur2(bool reset);
+  /// Writes the impacts of the points near the water into `wake` (the
+  /// surface step calls it after `UpdatePertur2`): for each point with
+  /// 0 ≤ `depth` < the wake's `depth_Pert_Spring`, a vertical impact from
+  /// the point's vertical speed against its surface vertex's, and a
+  /// horizontal push one `charLength` ahead of its face, both weaker the
+  /// deeper the point. Each impact adds to the height of the wake's record,
+  /// which is then clamped to ±`Mdl_Spring_MaxAmp` (to 0 for a wake that was
+  /// never attached), zeroes its vertical velocity and lists the vertex.
+  /// Finally the wake's `FilterImpact` smooths what was listed (also when
+  /// nothing was). A perturbation wave is the wake meant here; a plain
+  /// springs wave takes the impacts without list or filter; a null wake or
+  /// any other kind is left alone. Bodies sharing one wake write it in turn,
+  /// on the stepping thread.
+  void GenWave(vantor::Wave* wake, const double& dt);
   /// Lowers the surface vertices' `depthFactor` around the waterline
   /// contour: 0 inside it, at most √d / `kDistance` within `kDistance` of it
   /// (d the horizontal distance), then clamped to [0, 1].
@@ -329,6 +348,8 @@ class SWCORE_API SwBody {
   void floatingLine(float s, bool second);
   void divideSegment(const Segmento& seg, vantor::Array<Segmento>& out, bool second, const HostGeometry& geometry);
   // Velocity of the body at point m of face f (rigid or interpolated).
+  void writeImpacts(vantor::SpringsWave& wake, vantor::PerturbationWave* perturbation,
+                    const vantor::bodies::WaterView& water, const HostGeometry& geometry, double dt);
   void pointVelocity(const vantor::drovic::Face& f, const float m[3], float out[3]) const;
   // Enclosed volume by the divergence theorem (absolute value), m³.
   double enclosedVolume(const HostGeometry& geometry) const;

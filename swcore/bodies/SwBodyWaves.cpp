@@ -2,9 +2,12 @@
 // moved with them and measured against the water every step.
 
 #include <cmath>
+#include <cstdint>
 
 #include "swcore/bodies/SwBody.h"
 #include "swcore/bodies/SwBodyWater.h"
+#include "swcore/waves/PerturbationWave.h"
+#include "swcore/waves/SpringsWave.h"
 
 using vantor::bodies::WaterView;
 using vantor::drovic::Face;
@@ -163,6 +166,80 @@ void SwBody::UpdatePertur2(bool reset) {
     } else {
       point.wet -= dt * wetDecay;
     }
+  }
+}
+
+void SwBody::GenWave(vantor::Wave* wake, const double& dt) {
+  auto* springs = dynamic_cast<vantor::SpringsWave*>(wake);
+  if (springs == nullptr) return;
+  auto* perturbation = dynamic_cast<vantor::PerturbationWave*>(springs);
+  WaterView water(surface);
+  HostGeometry geometry;
+  if (water.valid() && numPertPoints > 0 && bindHostGeometry(geometry)) {
+    writeImpacts(*springs, perturbation, water, geometry, dt);
+  }
+  if (perturbation != nullptr) perturbation->FilterImpact();
+}
+
+void SwBody::writeImpacts(vantor::SpringsWave& wake, vantor::PerturbationWave* perturbation, const WaterView& water,
+                          const HostGeometry& geometry, double dt) {
+  using vantor::Vector3;
+  const SWMalla& mesh = *water.mesh;
+  const vantor::Matrix4<double>& inv = water.inv;
+  const vantor::Matrix4<double>& toScene = mesh.xform;
+  const float step2 = waveStep * waveStep;
+  const float k1 = verticalGain * 0.01f / step2;
+  const float k2 = horizontalGain * 0.01f / step2;
+  const double depthScale = wake.getDepth_Pert_Spring();
+  const float angle = mesh.advectionAngle * 0.017453292f;
+  const float flowX = std::cos(angle) * mesh.advectionSpeed;
+  const float flowZ = std::sin(angle) * mesh.advectionSpeed;
+  // A wake that was never attached holds −1 here; no height then escapes 0.
+  const double maxAmp = std::fmax(wake.getMdl_Spring_MaxAmp(), 0.0);
+  vantor::Array<vantor::sw::VertexDeformation>& records = wake.refCurDeform();
+  // The wake's records and the surface's vertices must both hold a vertex
+  // before it is written (a wake bound to another surface may hold fewer).
+  const std::uint32_t usable = records.size() < mesh.vertices.size() ? records.size() : mesh.vertices.size();
+
+  auto apply = [&](int t, double impact) {
+    if (t < 0 || static_cast<std::uint32_t>(t) >= usable || !std::isfinite(impact)) return;
+    vantor::sw::VertexDeformation& record = records[static_cast<std::uint32_t>(t)];
+    double y = record.displacement.y + impact;
+    y = y > maxAmp ? maxAmp : (y < -maxAmp ? -maxAmp : y);
+    record.displacement.y = y;
+    record.velocity.y = 0.0;
+    if (perturbation != nullptr) perturbation->addImpact(t);
+  };
+
+  for (int n = 0; n < numPertPoints; ++n) {
+    const PerturbationPoint& point = pertPoints[n];
+    if (point.depth < 0.0f || point.surfaceVertex == -1) continue;
+    if (point.face < 0 || point.face >= geometry.numFaces) continue;
+    const double r = point.depth / depthScale;
+    if (!(r < 1.0)) continue;
+    const int s = water.checked(point.surfaceVertex);
+    if (s < 0) continue;
+    const float* fn = geometry.faces[point.face].normal;
+    const Vector3<double> normal = inv.transformVector(Vector3<double>(fn[0], fn[1], fn[2]));
+    const Vector3<double> q =
+        inv.transformVector(Vector3<double>(point.velocity[0], point.velocity[1], point.velocity[2]));
+
+    // Vertical: the body's vertical speed against the water's.
+    const double dvy = q.y - inv.transformVector(water.vertex(s).velocity).y;
+    if (std::fabs(dvy) > 0.001 && 1.0 - r > 0.0 && k1 > 0.0f) apply(s, normal.y * dvy * k1 * (1.0 - r) * dt);
+
+    // Horizontal: a push one characteristic length ahead of the face,
+    // against the body's motion through the drifting water.
+    const double dvx = q.x - flowX;
+    const double dvz = q.z - flowZ;
+    const double along = std::sqrt(dvx * dvx + dvz * dvz);
+    if (!(along > 0.001)) continue;
+    const double c = normal.x * dvx + normal.z * dvz;
+    const Vector3<double> local =
+        inv.transformPoint(Vector3<double>(point.position[0], point.position[1], point.position[2]));
+    const Vector3<double> ahead = toScene.transformPoint(local + normal * (charLength * (c / along)));
+    const int t = water.checked(mesh.GetNearestPoint(ahead));
+    if (t >= 0 && (1.0 - r) * k2 > 0.0) apply(t, (1.0 - r) * k2 * c);
   }
 }
 

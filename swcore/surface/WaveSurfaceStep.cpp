@@ -163,11 +163,13 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
   for (Wave* w : waves)
     if (w->getMode() == Wave::W_WAVE) w->updateWave();
 
-  // Bodies move their perturbation points with them; the per-worker body
-  // lists are rebuilt when empty.
+  // Bodies move their perturbation points with them and write their wakes,
+  // one body after another in list order (bodies sharing a wake write it in
+  // turn); the per-worker body lists are rebuilt when empty.
   for (SwBody* b = workspace.rootBody != nullptr ? workspace.rootBody->next : nullptr; b != nullptr; b = b->next) {
     if (b->active == 0) continue;
     b->UpdatePertur2(false);
+    b->GenWave(b->refWake(), dt);
   }
   if (bodyLists.empty()) createObjectThreadArray();
 
