@@ -7,7 +7,8 @@
 //   plain arrays: heights, velocities, accelerations, κ per vertex and the
 //   neighbour indices in one flat table, the same arithmetic in the same order.
 // - Nearest vertex and face holding a point, per call, on the grid and on
-//   the custom mesh; `getFaceForProyPnt`, which scans every face.
+//   the custom mesh; `getFaceForProyPnt` through its face grid beside the
+//   scan over every face, and the face grid's build.
 // - `resetVoxelization` of the custom mesh.
 
 #include <benchmark/benchmark.h>
@@ -238,15 +239,47 @@ void BM_FaceContainingPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceContainingPoint)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
+// The face under a point: through the face grid (built once per box-grid
+// rebuild; here built before timing), beside the scan over every face that
+// gives the same answers.
 void BM_FaceForProjectedPoint(benchmark::State& state) {
   const SWMalla& mesh = meshOf(state);
   const auto points = queryPoints();
   std::size_t k = 0;
   FaceMeshSw face;
+  mesh.getFaceForProyPnt(points[0], face);  // lays the face grid
   for (auto _ : state) benchmark::DoNotOptimize(mesh.getFaceForProyPnt(points[k++ & 4095], face));
+  state.SetLabel(state.range(0) == 0 ? "grid, face grid" : "custom, face grid");
+}
+BENCHMARK(BM_FaceForProjectedPoint)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+void BM_FaceForProjectedPointScan(benchmark::State& state) {
+  const SWMalla& mesh = meshOf(state);
+  const auto points = queryPoints();
+  std::size_t k = 0;
+  FaceMeshSw face;
+  for (auto _ : state) benchmark::DoNotOptimize(mesh.getFaceForProyPntScan(points[k++ & 4095], face));
   state.SetLabel(state.range(0) == 0 ? "grid, scans every face" : "custom, scans every face");
 }
-BENCHMARK(BM_FaceForProjectedPoint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceForProjectedPointScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Laying the face grid anew (what the first query after each box-grid
+// rebuild pays), per face.
+void BM_FaceGridBuild(benchmark::State& state) {
+  const SWMalla& mesh = meshOf(state);
+  const Vector3<double> p{0.1, 0.0, 0.2};
+  FaceMeshSw face;
+  for (auto _ : state) {
+    mesh.faceGrid.invalidate();
+    benchmark::DoNotOptimize(mesh.getFaceForProyPnt(p, face));
+  }
+  state.counters["cells"] = static_cast<double>(mesh.faceGrid.columns()) * mesh.faceGrid.rows();
+  state.counters["entries/face"] = static_cast<double>(mesh.faceGrid.listedEntries()) / mesh.numFaces;
+  state.counters["ns/face"] = benchmark::Counter(static_cast<double>(mesh.numFaces),
+                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(state.range(0) == 0 ? "grid" : "custom");
+}
+BENCHMARK(BM_FaceGridBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ResetVoxelization(benchmark::State& state) {
   SWMalla& mesh = customScene().mesh;

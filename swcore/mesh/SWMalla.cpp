@@ -112,6 +112,7 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   textureGizmo.setMesh(this);
   // The copied cells list vertex indices; they now index this mesh's vertices.
   vrtxBoxes.rebind(&vertices);
+  faceGrid.invalidate();
   // The foam layer is owned: this mesh keeps its own, holding a copy of the other's.
   if (other.foamMesh == nullptr) {
     delete foamMesh;

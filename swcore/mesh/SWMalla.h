@@ -14,6 +14,7 @@
 #include "swcore/mesh/FaceMeshSw.h"
 #include "swcore/mesh/SWMallaConnectivity.h"
 #include "swcore/mesh/SWMeshBox3BoxesInfo.h"
+#include "swcore/mesh/SWMeshFaceGrid.h"
 #include "swcore/mesh/TextureGizmo.h"
 #include "swcore/mesh/VertexSw.h"
 
@@ -279,8 +280,15 @@ class SWCORE_API SWMalla {
   bool getFaceContainingPoint(const vantor::Vector3<double>& p, FaceMeshSw& out) const;
   /// The first face, in index order, that the vertical line through `p` (in
   /// the mesh frame, y from 100 to −100) crosses within 0.001 of its edges.
-  /// Scans every face. False when `p` has no nearest vertex or no face is crossed.
+  /// False when `p` has no nearest vertex or no face is crossed. The answer
+  /// is the scan's (`getFaceForProyPntScan`), found through the face grid:
+  /// built from the current positions on the first query after each box-grid
+  /// rebuild (`resetVoxelization`), so it costs one pass over the faces per
+  /// rebuild and then a few faces per query. While `VOXELS_INVALID` is set
+  /// the vertices may have moved since, and the faces are scanned.
   bool getFaceForProyPnt(const vantor::Vector3<double>& p, FaceMeshSw& out) const;
+  /// The same answer from a scan over every face in index order.
+  bool getFaceForProyPntScan(const vantor::Vector3<double>& p, FaceMeshSw& out) const;
   /// The first face around the nearest vertex, other than `exclude`, whose
   /// edges all have `p` on their inner side (judged with the face normal).
   /// False when there is no nearest vertex or no such face (`out` untouched).
@@ -383,6 +391,8 @@ class SWCORE_API SWMalla {
   int textureResolution = 64;
   TextureGizmo textureGizmo;
   SWMeshBox3BoxesInfo<float> vrtxBoxes;
+  /// Faces by mesh-frame x–z cell, for `getFaceForProyPnt` (built on demand).
+  mutable SWMeshFaceGrid faceGrid;
   vantor::WaveSurface* waveSurface = nullptr;
   /// The owner's view of the waves for the sum (see `setSumTermSource`).
   vantor::SumTermSource* sumTermSource = nullptr;
@@ -398,6 +408,8 @@ class SWCORE_API SWMalla {
   SWMallaConnectivity connectivity;
 
  private:
+  // Faces that exist both in the count and in the array.
+  std::uint32_t faceCount() const;
   // Re-points faces and neighbour lists copied from `source` into this mesh's own vertices.
   void repointInto(const SWMalla& source);
   // True when a grid of this size and side has positive, finite measures and

@@ -343,27 +343,69 @@ bool SWMalla::getClosestFaceContainingPoint(const Vector3<double>& p, const Face
   return false;
 }
 
-bool SWMalla::getFaceForProyPnt(const Vector3<double>& p, FaceMeshSw& out) const {
+namespace {
+
+// Whether the vertical segment from `top` to `bottom` (mesh frame) crosses
+// face f's plane with the crossing within the edge tolerance of all three edges.
+bool crossedFromAbove(const FaceMeshSw& f, const Matrix4<double>& toLocal, const Vector3<double>& top,
+                      const Vector3<double>& bottom) {
+  if (!hasCorners(f)) return false;
+  const EdgePlanes planes(toLocal.transformPoint(f.vrtx[0]->position), toLocal.transformPoint(f.vrtx[1]->position),
+                          toLocal.transformPoint(f.vrtx[2]->position));
+  if (!planes.sound) return false;
+  const double above = planes.faceNormal.dot(top - planes.corner[0]);
+  const double below = planes.faceNormal.dot(bottom - planes.corner[0]);
+  if (!((above > 0.0 && below < 0.0) || (above < 0.0 && below > 0.0))) return false;
+  const Vector3<double> crossing = top + (bottom - top) * (above / (above - below));
+  return planes.distance(0, crossing) < kEdgeTolerance && planes.distance(1, crossing) < kEdgeTolerance &&
+         planes.distance(2, crossing) < kEdgeTolerance;
+}
+
+}  // namespace
+
+std::uint32_t SWMalla::faceCount() const {
+  return faces.size() < static_cast<std::uint32_t>(numFaces < 0 ? 0 : numFaces) ? faces.size()
+                                                                              : static_cast<std::uint32_t>(numFaces);
+}
+
+bool SWMalla::getFaceForProyPntScan(const Vector3<double>& p, FaceMeshSw& out) const {
   if (GetNearestPoint(p) < 0) return false;
   const Matrix4<double> toLocal = xform.inverse();
   const Vector3<double> q = toLocal.transformPoint(p);
   const Vector3<double> top{q.x, kProjectionHeight, q.z};
   const Vector3<double> bottom{q.x, -kProjectionHeight, q.z};
-  const std::uint32_t count = faces.size() < static_cast<std::uint32_t>(numFaces) ? faces.size()
-                                                                                 : static_cast<std::uint32_t>(numFaces);
+  const std::uint32_t count = faceCount();
   for (std::uint32_t g = 0; g < count; ++g) {
-    const FaceMeshSw& f = faces[g];
-    if (!hasCorners(f)) continue;
-    const EdgePlanes planes(toLocal.transformPoint(f.vrtx[0]->position), toLocal.transformPoint(f.vrtx[1]->position),
-                            toLocal.transformPoint(f.vrtx[2]->position));
-    if (!planes.sound) continue;
-    const double above = planes.faceNormal.dot(top - planes.corner[0]);
-    const double below = planes.faceNormal.dot(bottom - planes.corner[0]);
-    if (!((above > 0.0 && below < 0.0) || (above < 0.0 && below > 0.0))) continue;
-    const Vector3<double> crossing = top + (bottom - top) * (above / (above - below));
-    if (planes.distance(0, crossing) < kEdgeTolerance && planes.distance(1, crossing) < kEdgeTolerance &&
-        planes.distance(2, crossing) < kEdgeTolerance) {
-      out = f;
+    if (crossedFromAbove(faces[g], toLocal, top, bottom)) {
+      out = faces[g];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SWMalla::getFaceForProyPnt(const Vector3<double>& p, FaceMeshSw& out) const {
+  // The face grid follows the vertices from one box-grid rebuild to the
+  // next; while the box grid is stale the vertices may have moved, so the
+  // faces are scanned.
+  if (flags.test(VOXELS_INVALID)) return getFaceForProyPntScan(p, out);
+  if (GetNearestPoint(p) < 0) return false;
+  const Matrix4<double> toLocal = xform.inverse();
+  const std::uint32_t count = faceCount();
+  faceGrid.ensureBuilt(faces.data(), count, toLocal, kEdgeTolerance);
+  const Vector3<double> q = toLocal.transformPoint(p);
+  const Vector3<double> top{q.x, kProjectionHeight, q.z};
+  const Vector3<double> bottom{q.x, -kProjectionHeight, q.z};
+  // The cell's faces and the wide faces, merged in index order: the first
+  // crossed is the one the scan finds.
+  const SWMeshFaceGrid::Candidates c = faceGrid.candidates(q.x, q.z);
+  const std::int32_t* a = c.cell;
+  const std::int32_t* b = c.wide;
+  while (a != c.cellEnd || b != c.wideEnd) {
+    const std::int32_t g = (b == c.wideEnd || (a != c.cellEnd && *a < *b)) ? *a++ : *b++;
+    if (static_cast<std::uint32_t>(g) >= count) continue;
+    if (crossedFromAbove(faces[static_cast<std::uint32_t>(g)], toLocal, top, bottom)) {
+      out = faces[static_cast<std::uint32_t>(g)];
       return true;
     }
   }
@@ -454,5 +496,7 @@ void SWMalla::resetVoxelization() {
     vrtxBoxes.clearCells();
     vrtxBoxes.rasterize(vertices, numVrtx);
   }
+  // The vertices have moved: the face grid is laid anew on its next query.
+  faceGrid.invalidate();
   flags.clear(VOXELS_INVALID);
 }
