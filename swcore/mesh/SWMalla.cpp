@@ -57,6 +57,7 @@ SWMalla::SWMalla(const SWMalla& other)
       vrtxBoxes(),  // a copy starts with an empty box grid
       waveSurface(other.waveSurface),
       sumTermSource(other.sumTermSource),
+      waterlineSource(other.waterlineSource),
       foamMesh(nullptr),  // the foam layer is owned, never shared
       meshType(other.meshType),
       pos(other.pos),
@@ -99,6 +100,7 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   vrtxBoxes = other.vrtxBoxes;
   waveSurface = other.waveSurface;
   sumTermSource = other.sumTermSource;
+  waterlineSource = other.waterlineSource;
   meshType = other.meshType;
   pos = other.pos;
   angles = other.angles;

@@ -20,6 +20,7 @@
 
 namespace vantor {
 class SumTermSource;
+class WaterlineSource;
 class VT_Image;
 class WaveSurface;
 namespace sw {
@@ -100,6 +101,8 @@ class SWCORE_API SWMalla {
   /// Installs what the sum reads of the waves (the owning surface); null
   /// sums no waves. Not owned.
   void setSumTermSource(vantor::SumTermSource* source) { sumTermSource = source; }
+  /// The owner's bodies' waterlines for the foam painting (`CalculateTexture3`).
+  void setWaterlineSource(vantor::WaterlineSource* source) { waterlineSource = source; }
   /// Rebuilds the regular grid under the mesh mutex; false, changing nothing,
   /// unless `meshType` is 2 and the size and side make a grid (positive,
   /// finite, and vertex and face counts within 32-bit signed range). At
@@ -328,8 +331,17 @@ class SWCORE_API SWMalla {
   /// a = clamp(0.1 · amount, 0, 1). Nothing without a foam layer or with a
   /// placement that cannot be inverted.
   void AffectTexture(const vantor::Vector3<double>& p, float amount);
-  /// Paints foam along the water line of moving bodies. Bodies are not part
-  /// of the library yet: nothing to paint.
+  /// Paints foam behind moving bodies, along their water lines (from the
+  /// `WaterlineSource`; nothing without one or without a foam layer). For
+  /// each stroke: strength s = clamp(|n · v| / 5 · strength, 0, 1) (n the
+  /// face normal, v the velocity); both ends are projected onto the surface
+  /// and mapped through their texture coordinates onto the foam's density
+  /// box (A, B; a stroke whose end has no face under it is skipped); with
+  /// the drift d = (x, z) of v in the mesh frame times the step time (none
+  /// painted below 1 mm) and e the unit vector from A to B, the triangles
+  /// (A, A1, B1) and (A, B1, B), A1 = A + d − 0.1·e, B1 = B + d + 0.1·e, get
+  /// foam between clamp(0.8·s − 0.1, 0, 1) and s (the mesh rasteriser's
+  /// triangle scan). A stroke whose ends map to one point is skipped.
   void CalculateTexture3();
   /// Reads a PNG or JPEG depth map and applies it as below; false, nothing
   /// changed, when the file cannot be read.
@@ -396,6 +408,8 @@ class SWCORE_API SWMalla {
   vantor::WaveSurface* waveSurface = nullptr;
   /// The owner's view of the waves for the sum (see `setSumTermSource`).
   vantor::SumTermSource* sumTermSource = nullptr;
+  /// The owner's view of its bodies for the foam painting (see `setWaterlineSource`).
+  vantor::WaterlineSource* waterlineSource = nullptr;
   vantor::sw::FoamMesh<SWMalla>* foamMesh = nullptr;
   signed char meshType = MESH_NONE;
   vantor::Vector3<double> pos;

@@ -5,6 +5,7 @@
 #include "swcore/foam/FoamMeshRasterizer.h"
 #include "swcore/host/VT_Image.h"
 #include "swcore/mesh/SWMalla.h"
+#include "swcore/mesh/WaterlineSource.h"
 
 // Texture coordinates, the texture gizmo, depth maps and the foam layer's
 // life on the mesh.
@@ -77,7 +78,59 @@ void SWMalla::AffectTexture(const vantor::Vector3<double>& p, float amount) {
   rasterizer.rasterizeCircle({qx, qz, radius}, a);
 }
 
-void SWMalla::CalculateTexture3() {}
+namespace {
+
+// Paints each stroke it is handed into the mesh's foam layer.
+class WakeFoamPainter final : public vantor::WaterlineVisitor {
+ public:
+  WakeFoamPainter(const SWMalla& mesh, vantor::sw::FoamMesh<SWMalla>& foam, double dt)
+      : mesh(mesh), rasterizer(foam), box(foam.getDensityField().box()), toLocal(mesh.getXform().inverse()), dt(dt) {}
+
+  void stroke(const vantor::WaterlineStroke& s) override {
+    using vantor::Vector2;
+    using vantor::Vector3;
+    const float* n = s.faceNormal;
+    const float* v = s.velocity;
+    const float k = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
+    const float strength = std::clamp(std::fabs(k) / 5.0f * s.strength, 0.0f, 1.0f);
+    if (!std::isfinite(strength)) return;
+    Vector2<double> uvA, uvB;
+    if (!mesh.glb3DimProyToUV2Dim(Vector3<double>(s.p1[0], s.p1[1], s.p1[2]), uvA)) return;
+    if (!mesh.glb3DimProyToUV2Dim(Vector3<double>(s.p2[0], s.p2[1], s.p2[2]), uvB)) return;
+    const Vector2<double> extent{box.max.x - box.min.x, box.max.y - box.min.y};
+    const Vector2<double> a{box.min.x + extent.x * uvA.x, box.min.y + extent.y * uvA.y};
+    const Vector2<double> b{box.min.x + extent.x * uvB.x, box.min.y + extent.y * uvB.y};
+    // Where the water line will have moved to over the step, in the mesh frame.
+    const Vector3<double> drift = toLocal.transformVector(Vector3<double>(v[0], v[1], v[2])) * dt;
+    const Vector2<double> d{drift.x, drift.z};
+    if (!(std::sqrt(d.x * d.x + d.y * d.y) >= 0.001)) return;
+    const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    if (!(length > 0.0)) return;
+    const Vector2<double> e{(b.x - a.x) / length, (b.y - a.y) / length};
+    const Vector2<double> a1{a.x + d.x - 0.1 * e.x, a.y + d.y - 0.1 * e.y};
+    const Vector2<double> b1{b.x + d.x + 0.1 * e.x, b.y + d.y + 0.1 * e.y};
+    using Triangle = vantor::sw::TRIANGLE2<vantor::sw::Triang2<double>>;
+    rasterizer.rasterizeTriangle(Triangle{{a, a1, b1}}, strength);
+    rasterizer.rasterizeTriangle(Triangle{{a, b1, b}}, strength);
+  }
+
+ private:
+  const SWMalla& mesh;
+  vantor::sw::FoamMeshRasterizer rasterizer;
+  vantor::Box2<double> box;
+  vantor::Matrix4<double> toLocal;
+  double dt;
+};
+
+}  // namespace
+
+void SWMalla::CalculateTexture3() {
+  if (foamMesh == nullptr || waterlineSource == nullptr) return;
+  // Strokes are placed through the texture coordinates, which must be current.
+  calculateUV();
+  WakeFoamPainter painter(*this, *foamMesh, waterlineSource->waterlineStepTime());
+  waterlineSource->visitWaterlines(painter);
+}
 
 bool SWMalla::applyDepthMap(const char* path) {
   vantor::VT_Image image;

@@ -14,6 +14,7 @@ namespace vantor {
 WaveSurface::WaveSurface() {
   mesh.Init(this);
   mesh.setSumTermSource(this);
+  mesh.setWaterlineSource(this);
 }
 
 WaveSurface::~WaveSurface() {
@@ -48,6 +49,7 @@ WaveSurface::WaveSurface(const WaveSurface& other)
       textureEnabled(other.textureEnabled),
       subObject(other.subObject) {
   mesh.setSumTermSource(this);
+  mesh.setWaterlineSource(this);
 }
 
 WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
@@ -68,6 +70,7 @@ WaveSurface& WaveSurface::operator=(const WaveSurface& other) {
   textureEnabled = other.textureEnabled;
   subObject = other.subObject;
   mesh.setSumTermSource(this);
+  mesh.setWaterlineSource(this);
   return *this;
 }
 
@@ -82,6 +85,7 @@ void WaveSurface::sw_Init(int rateValue, int nThreads) {
   invRateD = invRate;
   mesh.Init(this);
   mesh.setSumTermSource(this);
+  mesh.setWaterlineSource(this);
 }
 
 // A wave counts in the sum only when its records cover every vertex: one

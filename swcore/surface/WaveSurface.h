@@ -12,6 +12,7 @@
 #include "swcore/common/Vector.h"
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/mesh/SumTermSource.h"
+#include "swcore/mesh/WaterlineSource.h"
 
 class SwBody;
 
@@ -35,8 +36,9 @@ inline constexpr VT_ASSIGN_ID_t VT_ASSIGN_ID{};
 /// while a step (`sw_SurfaceGo`) or a body force pass runs.
 ///
 /// The surface hands its mesh's sum the terms of its waves (weights and
-/// records) and its transport clock, as the mesh's `SumTermSource`.
-class SWCORE_API WaveSurface : private SumTermSource {
+/// records) and its transport clock, as the mesh's `SumTermSource`, and the
+/// waterlines of the bodies floating on it, as its `WaterlineSource`.
+class SWCORE_API WaveSurface : private SumTermSource, private WaterlineSource {
  public:
   WaveSurface();
   /// Frees the body lists and the registry's storage. Waves are not deleted:
@@ -196,6 +198,10 @@ class SWCORE_API WaveSurface : private SumTermSource {
   void appendSumTerms(int numVrtx, Array<SumTerm>& terms) const override;
   void appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const override;
   double& refTransportClock() override { return transportClock; }
+  // The mesh's view of the bodies for its foam painting: the floating lines
+  // of the active bodies on this surface whose foam strength is not 0.
+  void visitWaterlines(WaterlineVisitor& visitor) override;
+  double waterlineStepTime() const override { return dt; }
 
   ArrayOfPtr<Wave, VT_NO> waves;
   std::map<std::pair<int, unsigned int>, ArrayOfPtr<Wave, VT_NO>*> wavesByType;

@@ -152,3 +152,21 @@ void WaveSurface::sw_DelStaticPoints() {
 }
 
 }  // namespace vantor
+
+namespace vantor {
+
+void WaveSurface::visitWaterlines(WaterlineVisitor& visitor) {
+  const SwWorkspace& workspace = lookupWorkspace();
+  for (SwBody* b = workspace.rootBody != nullptr ? workspace.rootBody->next : nullptr; b != nullptr; b = b->next) {
+    // A body floating on another surface paints that surface, not this one.
+    if (b->active == 0 || b->auxValue == 0.0f || b->surface != this || b->floatLine.empty()) continue;
+    SwBody::HostGeometry geometry;
+    if (!b->bindHostGeometry(geometry)) continue;
+    for (const Segmento& segment : b->floatLine) {
+      if (segment.surfaceVertex < 0 || segment.face < 0 || segment.face >= geometry.numFaces) continue;
+      visitor.stroke({segment.p1, segment.p2, segment.velocity, geometry.faces[segment.face].normal, b->auxValue});
+    }
+  }
+}
+
+}  // namespace vantor

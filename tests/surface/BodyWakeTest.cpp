@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bodies/BodyTestSupport.h"
+#include "swcore/foam/FoamMesh.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
@@ -384,5 +386,48 @@ TEST(BodyWake, SameBitsOnOneTwoAndThreeWorkers) {
       EXPECT_EQ(std::memcmp(heights.data(), referenceHeights.data(), heights.size() * sizeof(double)), 0)
           << workers << " workers";
     }
+  }
+}
+
+// A body running through the foam layer paints foam along its water line,
+// where the water meets its bow and stern, shifted by its motion: a trail
+// behind it, nothing ahead of it or beside its track, nothing from a body
+// whose foam strength is 0.
+TEST(BodyWake, MovingBodyLeavesFoamBehindIt) {
+  for (const float strength : {1.0f, 0.0f}) {
+    Pond pond(8.0, 4.0, 1.0);
+    WaveSurface& s = pond.s;
+    s.setSurface_IDC_SW_TEXPROP(0.0f);  // foam neither spreads nor fades: the trail stays as painted
+    s.setSurface_IDC_SW_TEXDIE(0.0f);
+    s.sw_EnableTexture(true);
+    ASSERT_NE(s.mesh.getFoam2(), nullptr);
+    MovingBody& hull = pond.addBox({-3.0f, 0.0f, 0.0f}, {0.8f, 0.4f, 0.4f});
+    ASSERT_NE(hull.body, nullptr);
+    hull.body->SetValue(204, &strength);
+    hull.setVelocity({2.0f, 0.0f, 0.0f});
+    std::srand(3);
+    for (int k = 1; k <= 40; ++k) {  // 1.6 s: the hull runs from x = −3 to x = 0.2
+      hull.advance(kFrame);
+      s.sw_BodyCalcForces();  // the waterline the painting follows
+      s.sw_SurfaceGo(k, kFrame);
+    }
+    const auto& foam = *s.mesh.getFoam2();
+    auto total = [&](double xa, double xb, double za, double zb) {
+      double sum = 0.0;
+      for (double x = xa; x <= xb; x += 0.02)
+        for (double z = za; z <= zb; z += 0.02) sum += foam.sample(x, z);
+      return sum;
+    };
+    const double track = total(-2.5, -0.5, -0.3, 0.3);
+    const double ahead = total(1.0, 3.5, -1.5, 1.5);
+    const double beside = total(-2.5, -0.5, 0.8, 1.8) + total(-2.5, -0.5, -1.8, -0.8);
+    if (strength == 0.0f) {
+      EXPECT_EQ(track, 0.0) << "a body of foam strength 0 paints nothing";
+      continue;
+    }
+    std::printf("foam: track %.4g, ahead %.4g, beside %.4g\n", track, ahead, beside);
+    EXPECT_GT(track, 10.0) << "foam behind the body";
+    EXPECT_EQ(ahead, 0.0);
+    EXPECT_EQ(beside, 0.0);
   }
 }
