@@ -9,6 +9,7 @@
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/VT_ArrayServer.h"
 #include "swcore/surface/WaveSurface.h"
+#include "tools/BodyInfo.h"
 
 namespace swtool {
 
@@ -48,21 +49,10 @@ bool SceneBody::build(const BodySettings& settings, vantor::WaveSurface& surface
                       std::string& error, const BodyMesh* givenMesh) {
   settings_ = settings;
   surface_ = &surface;
-  const int n = static_cast<int>(settings.param("subdivisions"));
-  switch (givenMesh != nullptr ? BodyShape::Mesh : settings.shape) {
-    case BodyShape::Box: mesh_ = makeBoxMesh(settings.size, n); break;
-    case BodyShape::Sphere: mesh_ = makeSphereMesh(settings.size, 4 * n); break;
-    case BodyShape::Cylinder: mesh_ = makeCylinderMesh(settings.size, 4 * n); break;
-    case BodyShape::Mesh: {
-      if (givenMesh != nullptr) {
-        mesh_ = *givenMesh;
-        break;
-      }
-      std::filesystem::path file(settings.file);
-      if (file.is_relative() && !sceneDir.empty()) file = std::filesystem::path(sceneDir) / file;
-      if (!loadObjMesh(file.string(), settings.param("scale"), mesh_, error)) return false;
-      break;
-    }
+  if (givenMesh != nullptr) {
+    mesh_ = *givenMesh;
+  } else if (!bodyMeshOf(settings, sceneDir, mesh_, error)) {
+    return false;
   }
 
   const MassProperties properties = massProperties(mesh_.positions, mesh_.triangles);

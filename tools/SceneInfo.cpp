@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 
 #include "swcore/mesh/FaceMeshSw.h"
 #include "swcore/mesh/VertexSw.h"
+#include "tools/BodyInfo.h"
 #include "tools/OutputFormats.h"
 #include "tools/SeaEstimate.h"
 
@@ -175,6 +177,9 @@ std::string describeScene(const LoadedScene& loaded) {
     if (sea.sumLeavesOut) text += "          (without the waves that are not estimated)\n";
     text += "          Hs = 4 x the standard deviation of the height, over the surface and time\n";
   }
+  const std::string source = loaded.source;
+  text += describeBodies(scene, source.empty() || source[0] == '(' ? std::string()
+                                                                   : std::filesystem::path(source).parent_path().string());
   text += "memory:   about " + bytesText(cost.memoryBytes) + "\n";
   const std::string& dir = scene.outputs.directory;
   const std::string& name = scene.outputs.name;

@@ -8,6 +8,7 @@
 
 #include "swcore/bodies/SwBody.h"
 #include "swcore/surface/WaveSurface.h"
+#include "tools/BodyInfo.h"
 #include "tools/BodyShapes.h"
 #include "tools/RigidBody.h"
 #include "tools/Scene.h"
@@ -313,4 +314,42 @@ TEST(SceneBodyKeys, EveryNumericKeyIsDocumented) {
   const std::string doc = swtool::test::readText(SWCORE_SOURCE_DIR "/docs/scene-format.md");
   for (const swtool::ParamInfo& p : swtool::bodyParams())
     EXPECT_NE(doc.find("| `" + std::string(p.key) + "` |"), std::string::npos) << p.key;
+}
+
+// `swcore info` describes each body: its shape and size, mass from its
+// density and volume (or as given), how much of it floats under water at
+// rest (Archimedes: its mass over the water's), its motion and its wake.
+TEST(SceneBodyInfo, DescribesShapeMassBuoyancyMotionAndWake) {
+  const std::string text = R"({"waves": [{"kind": "gerstner", "name": "Swell"}], "bodies": [
+    {"name": "hull", "shape": "box", "size": [2, 1, 1.5], "density": 450, "wake": "Swell",
+     "keys": [{"time": 0, "position": [-4, 0, 0]}, {"time": 2, "position": [0, 0, 0]}, {"time": 4, "position": [0, 0, 3]}]},
+    {"name": "anchor", "shape": "sphere", "size": [1, 1, 1], "mass": 5000, "motion": "free", "position": [1, -2, 0]},
+    {"name": "post", "shape": "cylinder", "size": [0.5, 2, 0.5], "active": false},
+    {"name": "wreck", "shape": "mesh", "file": "missing.obj"}]})";
+  std::vector<swtool::SceneError> errors;
+  const auto scene = swtool::parseScene(text, errors);
+  ASSERT_TRUE(scene) << (errors.empty() ? "" : errors[0].path + ": " + errors[0].message);
+  const std::string info = swtool::describeBodies(*scene, "");
+  auto has = [&](const std::string& part) { return info.find(part) != std::string::npos; };
+  EXPECT_TRUE(has("bodies:   4")) << info;
+  // 2 × 1 × 1.5 m = 3 m³ at 450 kg/m³: 1350 kg, 45 % under water.
+  EXPECT_TRUE(has("[0] hull: box 2 x 1 x 1.5 m")) << info;
+  EXPECT_TRUE(has("volume 3 m3, mass 1350 kg (density 450 kg/m3): floats with 45 % of its volume under water"))
+      << info;
+  // Two keys 4 m and 3 m apart over 4 s.
+  EXPECT_TRUE(has("keyed, 3 keys from t = 0 s at (-4, 0, 0) m to t = 4 s at (0, 0, 3) m, 7 m at 1.75 m/s on average"))
+      << info;
+  EXPECT_TRUE(has("wake: into wave 'Swell'")) << info;
+  // A 5 t ball of at most 0.52 m³ sinks.
+  EXPECT_TRUE(has("[1] anchor: sphere 1 x 1 x 1 m")) << info;
+  EXPECT_TRUE(has("mass 5000 kg (given): sinks")) << info;
+  EXPECT_TRUE(has("floats freely from (1, -2, 0) m")) << info;
+  EXPECT_TRUE(has("[2] post: cylinder 0.5 x 2 x 0.5 m, inactive")) << info;
+  EXPECT_TRUE(has("held at (0, 0, 0) m")) << info;
+  EXPECT_TRUE(has("wake: none")) << info;
+  EXPECT_TRUE(has("[3] wreck: mesh from missing.obj")) << info;
+  EXPECT_TRUE(has("cannot read its mesh")) << info;
+
+  swtool::Scene none;
+  EXPECT_EQ(swtool::describeBodies(none, ""), "");
 }
