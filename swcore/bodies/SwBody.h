@@ -231,6 +231,15 @@ class SWCORE_API SwBody {
   void DivideSegmento2(const Segmento& seg, vantor::Array<Segmento>& out);
   /// The pieces of `seg` appended directly to `floatLine`.
   void DivideSegmento(Segmento* seg);
+  /// Splits `seg` where it crosses the edges of the surface's triangles
+  /// (seen from above, in the mesh frame), walking from face to face along
+  /// it: one piece per face crossed, in order from `p1` to `p2`, each end
+  /// lifted onto the plane of that face, `surfaceVertex` the vertex nearest
+  /// to its second end, `face` the segment's, the body's velocity at its
+  /// middle. A segment within one face gives one piece; the part of a
+  /// segment beyond the mesh gives none (`out` ends where the surface does).
+  /// Not used by the library's own passes.
+  void DivideSegmentoNew(const Segmento& seg, vantor::Array<Segmento>& out);
   /// True when surface vertex `vertexIndex` lies inside the waterline contour
   /// (2-D, mesh frame); `distance` = its horizontal distance to the contour
   /// (1.7976931348623157e308 with an empty contour, which answers false).
@@ -242,6 +251,17 @@ class SWCORE_API SwBody {
   void CalculatePertur2();
   /// Moves the points with their faces and measures them against the water.
   void UpdatePertur2(bool reset);
+  /// The older sampler, not used by the library's own passes: the step is
+  /// `cellRatio` (enlarged as in `CalculatePertur2`); each face gets a
+  /// lattice of weights (1 − a − b, a, b) on its corners A, B, C, a = i/(nU−1),
+  /// b = j/(nV−1), with nU and nV from its two longest edges (⌊L/step⌋ + 1),
+  /// points with a + b ≥ 1 dropped, and each point is measured at once
+  /// (nearest vertex, plain height difference, velocity, `wet` 0). The
+  /// weights of A and B are kept in `legacyWeights` (and all three in `weights`).
+  void CalculatePertur();
+  /// `UpdatePertur2` reading `legacyWeights` (C gets 1 minus both) and
+  /// measuring `depth` as the plain y difference to the nearest vertex.
+  void UpdatePertur(bool reset);
   /// Writes the impacts of the points near the water into `wake` (the
   /// surface step calls it after `UpdatePertur2`): for each point with
   /// 0 ≤ `depth` < the wake's `depth_Pert_Spring`, a vertical impact from
@@ -350,6 +370,9 @@ class SWCORE_API SwBody {
   // Velocity of the body at point m of face f (rigid or interpolated).
   void writeImpacts(vantor::SpringsWave& wake, vantor::PerturbationWave* perturbation,
                     const vantor::bodies::WaterView& water, const HostGeometry& geometry, double dt);
+  // The point update of UpdatePertur2 (local heights, `weights`) and of the
+  // older UpdatePertur (plain y differences, `legacyWeights`).
+  void updatePoints(bool reset, bool legacy);
   void pointVelocity(const vantor::drovic::Face& f, const float m[3], float out[3]) const;
   // Enclosed volume by the divergence theorem (absolute value), m³.
   double enclosedVolume(const HostGeometry& geometry) const;

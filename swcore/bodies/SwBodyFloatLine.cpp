@@ -155,6 +155,87 @@ void SwBody::DivideSegmento(Segmento* seg) {
   for (const Segmento& piece : pieces) floatLine.append(piece);
 }
 
+void SwBody::DivideSegmentoNew(const Segmento& seg, vantor::Array<Segmento>& out) {
+  using vantor::Vector3;
+  out.clear();
+  WaterView water(surface);
+  if (!water.hasMesh()) return;
+  HostGeometry geometry;
+  if (!bindHostGeometry(geometry)) return;
+  const SWMalla& mesh = *water.mesh;
+  const Face* bodyFace = (seg.face >= 0 && seg.face < geometry.numFaces) ? geometry.faces + seg.face : nullptr;
+  // The segment in the mesh frame, walked by its parameter t from 0 (p1) to 1 (p2).
+  const Vector3<double> a = water.inv.transformPoint(Vector3<double>(seg.p1[0], seg.p1[1], seg.p1[2]));
+  const Vector3<double> b = water.inv.transformPoint(Vector3<double>(seg.p2[0], seg.p2[1], seg.p2[2]));
+  const double dx = b.x - a.x, dz = b.z - a.z;
+  if (!std::isfinite(dx) || !std::isfinite(dz)) return;
+  auto at = [&](double t) { return Vector3<double>(a.x + dx * t, a.y + (b.y - a.y) * t, a.z + dz * t); };
+  // A face is looked for just past the current point, so that the face
+  // behind an edge the walk stands on is not found again.
+  constexpr double kNudge = 1e-7;
+  const int maxPieces = static_cast<int>(
+      std::fmin(1.0e6, 4.0 * std::sqrt(dx * dx + dz * dz) / std::fmax(mesh.poligonSide, 1e-9) + 64.0));
+
+  double t = 0.0;
+  for (int guard = 0; t < 1.0 && guard < maxPieces; ++guard) {
+    const double probe = std::fmin(1.0, t + kNudge);
+    FaceMeshSw face;
+    if (!mesh.getFaceForProyPnt(mesh.xform.transformPoint(at(probe)), face)) break;
+    const Vector3<double> q[3] = {water.inv.transformPoint(face.vrtx[0]->position),
+                                  water.inv.transformPoint(face.vrtx[1]->position),
+                                  water.inv.transformPoint(face.vrtx[2]->position)};
+    // Where the segment leaves the triangle seen from above: the smallest
+    // t' > t at which it crosses an edge line outwards.
+    const double area = (q[1].x - q[0].x) * (q[2].z - q[0].z) - (q[2].x - q[0].x) * (q[1].z - q[0].z);
+    if (area == 0.0 || !std::isfinite(area)) break;
+    double exit = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      const Vector3<double>& e0 = q[k];
+      const Vector3<double>& e1 = q[(k + 1) % 3];
+      // Inside-positive edge function along the segment: f(t) = f0 + t·df.
+      const double ex = e1.x - e0.x, ez = e1.z - e0.z;
+      const double sign = area > 0.0 ? 1.0 : -1.0;
+      const double f0 = sign * (ex * (a.z - e0.z) - ez * (a.x - e0.x));
+      const double df = sign * (ex * dz - ez * dx);
+      if (df < 0.0) {
+        const double crossing = -f0 / df;
+        if (crossing > t && crossing < exit) exit = crossing;
+      }
+    }
+    if (!(exit > t + 0.5 * kNudge)) {
+      t = probe;  // on a corner or in the tolerance band of a neighbour: step past it
+      continue;
+    }
+    // Both ends lifted onto the face's plane.
+    const Vector3<double> n = (q[1] - q[0]).cross(q[2] - q[0]);
+    auto lift = [&](double s) {
+      Vector3<double> p = at(s);
+      if (n.y != 0.0) p.y = q[0].y - (n.x * (p.x - q[0].x) + n.z * (p.z - q[0].z)) / n.y;
+      return mesh.xform.transformPoint(p);
+    };
+    const Vector3<double> p1 = lift(t);
+    const Vector3<double> p2 = lift(exit);
+    Segmento piece;
+    piece.p1[0] = static_cast<float>(p1.x);
+    piece.p1[1] = static_cast<float>(p1.y);
+    piece.p1[2] = static_cast<float>(p1.z);
+    piece.p2[0] = static_cast<float>(p2.x);
+    piece.p2[1] = static_cast<float>(p2.y);
+    piece.p2[2] = static_cast<float>(p2.z);
+    piece.surfaceVertex = water.checked(water.nearest(piece.p2));
+    piece.face = seg.face;
+    const float middle[3] = {(piece.p1[0] + piece.p2[0]) * 0.5f, (piece.p1[1] + piece.p2[1]) * 0.5f,
+                             (piece.p1[2] + piece.p2[2]) * 0.5f};
+    if (bodyFace != nullptr) {
+      pointVelocity(*bodyFace, middle, piece.velocity);
+    } else {
+      for (float& v : piece.velocity) v = 0.0f;
+    }
+    if (piece.surfaceVertex >= 0) out.append(piece);
+    t = exit;
+  }
+}
+
 void SwBody::divideSegment(const Segmento& seg, vantor::Array<Segmento>& out, bool second,
                            const HostGeometry& geometry) {
   out.clear();

@@ -120,7 +120,78 @@ void SwBody::CalculatePertur2() {
   }
 }
 
-void SwBody::UpdatePertur2(bool reset) {
+void SwBody::CalculatePertur() {
+  WaterView water(surface);
+  if (!water.hasMesh()) return;
+  HostGeometry geometry;
+  if (!bindHostGeometry(geometry)) return;
+  if (pertPoints == nullptr) allocateBuffers();
+
+  float step = cellRatio;
+  if (!(step > 0.0f) || static_cast<float>(totalArea) / (step * step) > kMaxPointsPerBody)
+    step = std::sqrt(static_cast<float>(totalArea) / kMaxPointsPerBody);
+  numPertPoints = 0;
+  if (!(std::isfinite(step) && step > 0.0f)) return;
+  for (int f = 0; f < geometry.numFaces; ++f) {
+    const Face& face = geometry.faces[f];
+    const float* A = face.vrtx[0]->position;
+    const float* B = face.vrtx[1]->position;
+    const float* C = face.vrtx[2]->position;
+    // The edges by length, longest first; lengths equal within a relative
+    // machine epsilon count as equal (and keep their order AB, BC, CA).
+    auto distance = [](const float* p, const float* q) {
+      const double d[3] = {double(q[0]) - p[0], double(q[1]) - p[1], double(q[2]) - p[2]};
+      return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    };
+    double lengths[3] = {distance(A, B), distance(B, C), distance(C, A)};
+    auto longer = [](double x, double y) { return x > y && (x - y) > 2.220446049250313e-16 * x; };
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2 - i; ++j)
+        if (longer(lengths[j + 1], lengths[j])) std::swap(lengths[j], lengths[j + 1]);
+    const double countU = std::floor(lengths[0] / step) + 1.0;
+    const double countV = std::floor(lengths[1] / step) + 1.0;
+    if (!(countU < 1.0e6 && countV < 1.0e6)) continue;  // a face no step can sample (non-finite)
+    const int nU = static_cast<int>(countU);
+    const int nV = static_cast<int>(countV);
+    for (int i = 0; i < nU; ++i)
+      for (int j = 0; j < nV; ++j) {
+        float a = nU == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(nU - 1);
+        float b = nV == 1 ? 0.0f : static_cast<float>(j) / static_cast<float>(nV - 1);
+        if (nU == 1 && nV == 1) a = b = 0.33333333f;
+        if (a + b >= 1.0f) continue;
+        if (numPertPoints >= maxPertPoints) reservePertPoints(1);
+        PerturbationPoint& point = pertPoints[numPertPoints++];
+        point = PerturbationPoint{};
+        const float wa = 1.0f - a - b;
+        for (int k = 0; k < 3; ++k) point.position[k] = wa * A[k] + a * B[k] + b * C[k];
+        point.face = f;
+        point.weights[0] = wa;
+        point.weights[1] = a;
+        point.weights[2] = b;
+        point.legacyWeights[0] = wa;
+        point.legacyWeights[1] = a;
+        const int v = water.checked(water.nearest(point.position));
+        point.surfaceVertex = v;
+        point.depth = v >= 0 ? static_cast<float>(water.vertex(v).position.y - point.position[1]) : 0.0f;
+        if (from == 1) {
+          pointVelocity(face, point.position, point.velocity);
+        } else {
+          for (int k = 0; k < 3; ++k)
+            point.velocity[k] =
+                wa * face.vrtx[0]->velocity[k] + a * face.vrtx[1]->velocity[k] + b * face.vrtx[2]->velocity[k];
+        }
+        const float* vel = point.velocity;
+        point.speed = std::sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
+        point.wet = 0.0f;
+      }
+  }
+}
+
+void SwBody::UpdatePertur2(bool reset) { updatePoints(reset, false); }
+
+void SwBody::UpdatePertur(bool reset) { updatePoints(reset, true); }
+
+void SwBody::updatePoints(bool reset, bool legacy) {
   WaterView water(surface);
   if (!water.valid()) return;
   HostGeometry geometry;
@@ -136,7 +207,10 @@ void SwBody::UpdatePertur2(bool reset) {
     const float* a = face.vrtx[0]->position;
     const float* b = face.vrtx[1]->position;
     const float* c = face.vrtx[2]->position;
-    const float* wt = point.weights;
+    // The older sampler keeps the weights of A and B; C takes the rest.
+    const float legacyWeights[3] = {point.legacyWeights[0], point.legacyWeights[1],
+                                    1.0f - point.legacyWeights[0] - point.legacyWeights[1]};
+    const float* wt = legacy ? legacyWeights : point.weights;
     for (int k = 0; k < 3; ++k) point.position[k] = wt[0] * a[k] + wt[1] * b[k] + wt[2] * c[k];
 
     const int i = water.checked(water.nearest(point.position));
@@ -145,7 +219,8 @@ void SwBody::UpdatePertur2(bool reset) {
       continue;
     }
     point.surfaceVertex = i;
-    point.depth = static_cast<float>(water.height(water.vertex(i).position) - water.height(point.position));
+    point.depth = legacy ? static_cast<float>(water.vertex(i).position.y - point.position[1])
+                         : static_cast<float>(water.height(water.vertex(i).position) - water.height(point.position));
     if (from != 1) {
       const float* va = face.vrtx[0]->velocity;
       const float* vb = face.vrtx[1]->velocity;

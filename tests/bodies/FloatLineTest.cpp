@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "bodies/BodyTestSupport.h"
 
@@ -128,4 +130,71 @@ TEST_F(FloatLine, CornerTieIsJudgedByTheFartherLine) {
   b.body->floatLine.append(s2);
   b.body->floatLine.append(s1);
   EXPECT_TRUE(b.body->CheckIsInsideContour(0, distance));
+}
+
+// The older splitter cuts a segment where it crosses the surface's triangle
+// edges: pieces joined end to end from p1 to p2, each within one face and
+// lifted onto it, one piece per face crossed; it stops where the mesh ends.
+TEST(FloatLineOlder, DivideSegmentoNewCutsAtTheTriangleEdges) {
+  vantor::WaveSurface water;
+  bodytest::makeFlatWater(water, 6.0, 0.5, 0.25);
+  HostBody b(&water, makeBox({0, 0, 0}, {1, 1, 1}));
+  ASSERT_TRUE(b.body->swInit());
+  const SWMalla& mesh = water.mesh;
+
+  Segmento seg;
+  const float p1[3] = {-1.13f, 0.9f, 0.137f}, p2[3] = {1.31f, -0.4f, 0.91f};
+  for (int k = 0; k < 3; ++k) seg.p1[k] = p1[k], seg.p2[k] = p2[k];
+  seg.face = 0;
+  // No surface vertex lies near the segment, so no walk passes a corner.
+  for (const auto& v : mesh.vertices) {
+    const double ux = p2[0] - p1[0], uz = p2[2] - p1[2];
+    const double t = std::clamp(((v.position.x - p1[0]) * ux + (v.position.z - p1[2]) * uz) / (ux * ux + uz * uz), 0.0, 1.0);
+    ASSERT_GT(std::hypot(v.position.x - (p1[0] + t * ux), v.position.z - (p1[2] + t * uz)), 0.01);
+  }
+  // The faces met along the segment, counted by dense sampling.
+  int faceChanges = 0;
+  const FaceMeshSw* last = nullptr;
+  std::vector<FaceMeshSw> met;
+  for (int i = 0; i <= 4000; ++i) {
+    const double t = i / 4000.0;
+    FaceMeshSw f;
+    ASSERT_TRUE(mesh.getFaceForProyPntScan({p1[0] + t * (p2[0] - p1[0]), 0.0, p1[2] + t * (p2[2] - p1[2])}, f));
+    if (last == nullptr || met.back().faceIndex != f.faceIndex) {
+      met.push_back(f);
+      faceChanges += last == nullptr ? 0 : 1;
+    }
+    last = &met.back();
+  }
+
+  vantor::Array<Segmento> pieces;
+  b.body->DivideSegmentoNew(seg, pieces);
+  ASSERT_EQ(static_cast<int>(pieces.size()), faceChanges + 1);
+  EXPECT_NEAR(pieces[0].p1[0], p1[0], 1e-5);
+  EXPECT_NEAR(pieces[0].p1[2], p1[2], 1e-5);
+  EXPECT_NEAR(pieces[pieces.size() - 1].p2[0], p2[0], 1e-5);
+  EXPECT_NEAR(pieces[pieces.size() - 1].p2[2], p2[2], 1e-5);
+  for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+    const Segmento& s = pieces[i];
+    EXPECT_NEAR(s.p1[1], 0.25f, 1e-6) << "lifted onto the water";
+    EXPECT_NEAR(s.p2[1], 0.25f, 1e-6);
+    EXPECT_GE(s.surfaceVertex, 0);
+    EXPECT_EQ(s.face, 0);
+    if (i + 1 < pieces.size()) {
+      EXPECT_EQ(s.p2[0], pieces[i + 1].p1[0]);
+      EXPECT_EQ(s.p2[2], pieces[i + 1].p1[2]);
+    }
+    // Each piece lies over the face met in that order.
+    FaceMeshSw f;
+    ASSERT_TRUE(mesh.getFaceForProyPntScan({(s.p1[0] + s.p2[0]) * 0.5, 0.0, (s.p1[2] + s.p2[2]) * 0.5}, f));
+    EXPECT_EQ(f.faceIndex, met[i].faceIndex) << "piece " << i;
+  }
+
+  // Running off the mesh (its x range is about ±3 m): the pieces stop at its edge.
+  const float out1[3] = {2.0f, 0.0f, 0.3f}, out2[3] = {5.0f, 0.0f, 0.4f};
+  for (int k = 0; k < 3; ++k) seg.p1[k] = out1[k], seg.p2[k] = out2[k];
+  b.body->DivideSegmentoNew(seg, pieces);
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_LT(pieces[pieces.size() - 1].p2[0], 3.01f);
+  EXPECT_GT(pieces[pieces.size() - 1].p2[0], 2.7f);
 }

@@ -100,3 +100,39 @@ TEST_F(PerturbationPoints, RigidVelocityAndTheCapOnTheirNumber) {
     EXPECT_NEAR(p.speed, std::hypot(p.velocity[0], p.velocity[2]), 1e-5f);
   }
 }
+
+// The older sampler: a lattice of weights over each face from its two longest
+// edges, points with a + b ≥ 1 dropped, each measured at once by the plain
+// height difference; UpdatePertur moves them by the weights it kept.
+TEST_F(PerturbationPoints, OlderSamplerAndItsUpdate) {
+  bodytest::TriangleMesh plate;
+  plate.addTriangle({-0.5f, -0.3f, -0.5f}, {0.5f, -0.3f, -0.5f}, {-0.5f, -0.3f, 0.5f});
+  HostBody b(&water, plate, /*hostWinding=*/false);
+  ASSERT_TRUE(b.body->swInit());
+  SwBody& body = *b.body;
+  body.cellRatio = 0.25f;
+  body.CalculatePertur();
+  // Longest edges √2 and 1 m: nU = 6, nV = 5; the pairs with i/5 + j/4 < 1 number 5 + 4 + 3 + 2 = 14.
+  ASSERT_EQ(body.numPertPoints, 14);
+  const auto* f = b.faces();
+  for (int n = 0; n < body.numPertPoints; ++n) {
+    const PerturbationPoint& p = body.pertPoints[n];
+    const float wa = p.legacyWeights[0], wb = p.legacyWeights[1], wc = 1.0f - wa - wb;
+    EXPECT_GT(wa, 0.0f) << "a + b < 1";
+    EXPECT_GE(wc, -1e-6f);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(p.position[k],
+                  wa * f[0].vrtx[0]->position[k] + wb * f[0].vrtx[1]->position[k] + wc * f[0].vrtx[2]->position[k], 1e-6f);
+    EXPECT_GE(p.surfaceVertex, 0);
+    EXPECT_NEAR(p.depth, 0.3f, 1e-6f) << "water 0.3 m above the plate";
+    EXPECT_EQ(p.wet, 0.0f);
+  }
+  // Raised by 0.1 m: the points follow and are 0.2 m under.
+  b.translate({0.0f, 0.1f, 0.0f});
+  body.UpdatePertur(true);
+  for (int n = 0; n < body.numPertPoints; ++n) {
+    EXPECT_NEAR(body.pertPoints[n].position[1], -0.2f, 1e-6f);
+    EXPECT_NEAR(body.pertPoints[n].depth, 0.2f, 1e-6f);
+    EXPECT_EQ(body.pertPoints[n].wet, 1.0f);
+  }
+}
