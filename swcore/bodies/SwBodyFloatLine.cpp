@@ -170,42 +170,48 @@ void SwBody::DivideSegmentoNew(const Segmento& seg, vantor::Array<Segmento>& out
   const double dx = b.x - a.x, dz = b.z - a.z;
   if (!std::isfinite(dx) || !std::isfinite(dz)) return;
   auto at = [&](double t) { return Vector3<double>(a.x + dx * t, a.y + (b.y - a.y) * t, a.z + dz * t); };
-  // A face is looked for just past the current point, so that the face
-  // behind an edge the walk stands on is not found again.
-  constexpr double kNudge = 1e-7;
-  const int maxPieces = static_cast<int>(
-      std::fmin(1.0e6, 4.0 * std::sqrt(dx * dx + dz * dz) / std::fmax(mesh.poligonSide, 1e-9) + 64.0));
+  const double length2d = std::sqrt(dx * dx + dz * dz);
+  if (!(length2d > 0.0)) return;
+  const int maxPieces = static_cast<int>(std::fmin(1.0e6, 4.0 * length2d / std::fmax(mesh.poligonSide, 1e-9) + 64.0));
 
   double t = 0.0;
   for (int guard = 0; t < 1.0 && guard < maxPieces; ++guard) {
-    const double probe = std::fmin(1.0, t + kNudge);
+    // The face under a point just past the current one, and the stretch of
+    // the segment over it (seen from above). The face lookup counts points
+    // up to 0.001 outside a face as on it, so the face just left may answer:
+    // the probe moves on (doubling its distance) until the face found really
+    // holds it and the segment leaves that face beyond the current point.
     FaceMeshSw face;
-    if (!mesh.getFaceForProyPnt(mesh.xform.transformPoint(at(probe)), face)) break;
-    const Vector3<double> q[3] = {water.inv.transformPoint(face.vrtx[0]->position),
-                                  water.inv.transformPoint(face.vrtx[1]->position),
-                                  water.inv.transformPoint(face.vrtx[2]->position)};
-    // Where the segment leaves the triangle seen from above: the smallest
-    // t' > t at which it crosses an edge line outwards.
-    const double area = (q[1].x - q[0].x) * (q[2].z - q[0].z) - (q[2].x - q[0].x) * (q[1].z - q[0].z);
-    if (area == 0.0 || !std::isfinite(area)) break;
-    double exit = 1.0;
-    for (int k = 0; k < 3; ++k) {
-      const Vector3<double>& e0 = q[k];
-      const Vector3<double>& e1 = q[(k + 1) % 3];
-      // Inside-positive edge function along the segment: f(t) = f0 + t·df.
-      const double ex = e1.x - e0.x, ez = e1.z - e0.z;
-      const double sign = area > 0.0 ? 1.0 : -1.0;
-      const double f0 = sign * (ex * (a.z - e0.z) - ez * (a.x - e0.x));
-      const double df = sign * (ex * dz - ez * dx);
-      if (df < 0.0) {
-        const double crossing = -f0 / df;
-        if (crossing > t && crossing < exit) exit = crossing;
+    Vector3<double> q[3];
+    double exit = -1.0;
+    bool offMesh = false;
+    for (double reach = 1e-6; reach < 2.0 && exit < 0.0; reach *= 2.0) {
+      const double probe = std::fmin(1.0, t + reach / length2d);
+      if (!mesh.getFaceForProyPnt(mesh.xform.transformPoint(at(probe)), face)) {
+        offMesh = true;
+        break;
       }
+      for (int k = 0; k < 3; ++k) q[k] = water.inv.transformPoint(face.vrtx[k]->position);
+      const double area = (q[1].x - q[0].x) * (q[2].z - q[0].z) - (q[2].x - q[0].x) * (q[1].z - q[0].z);
+      if (area == 0.0 || !std::isfinite(area)) continue;
+      const double sign = area > 0.0 ? 1.0 : -1.0;
+      // Each edge's inside-positive function along the segment, f0 + t·df:
+      // the segment is over the triangle for t in [enter, leave].
+      double enter = -1.0e300, leave = 1.0e300;
+      for (int k = 0; k < 3; ++k) {
+        const Vector3<double>& e0 = q[k];
+        const Vector3<double>& e1 = q[(k + 1) % 3];
+        const double ex = e1.x - e0.x, ez = e1.z - e0.z;
+        const double f0 = sign * (ex * (a.z - e0.z) - ez * (a.x - e0.x));
+        const double df = sign * (ex * dz - ez * dx);
+        if (df > 0.0) enter = std::fmax(enter, -f0 / df);
+        if (df < 0.0) leave = std::fmin(leave, -f0 / df);
+        if (df == 0.0 && f0 < 0.0) leave = -1.0e300;  // along the edge, outside it
+      }
+      if (probe >= enter && probe <= leave && leave > t) exit = std::fmin(leave, 1.0);
+      if (probe >= 1.0) break;
     }
-    if (!(exit > t + 0.5 * kNudge)) {
-      t = probe;  // on a corner or in the tolerance band of a neighbour: step past it
-      continue;
-    }
+    if (offMesh || exit < 0.0) break;
     // Both ends lifted onto the face's plane.
     const Vector3<double> n = (q[1] - q[0]).cross(q[2] - q[0]);
     auto lift = [&](double s) {

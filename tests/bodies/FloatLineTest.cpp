@@ -137,7 +137,12 @@ TEST_F(FloatLine, CornerTieIsJudgedByTheFartherLine) {
 // lifted onto it, one piece per face crossed; it stops where the mesh ends.
 TEST(FloatLineOlder, DivideSegmentoNewCutsAtTheTriangleEdges) {
   vantor::WaveSurface water;
-  bodytest::makeFlatWater(water, 6.0, 0.5, 0.25);
+  bodytest::makeFlatWater(water, 6.0, 0.5);
+  // Water standing 0.25 m high.
+  for (auto& v : water.mesh.vertices) v.position.y = 0.25;
+  water.mesh.refFlags().set(SWMalla::SUM_DONE);
+  water.mesh.CalculateBBox();
+  water.mesh.resetVoxelization();
   HostBody b(&water, makeBox({0, 0, 0}, {1, 1, 1}));
   ASSERT_TRUE(b.body->swInit());
   const SWMalla& mesh = water.mesh;
