@@ -17,6 +17,12 @@
 // same points by their barycentric weights and measures their depth against
 // a flat water level, without point location.
 //
+// BM_WaveGeneration: `GenWave` of the box moving through the water (1 m/s
+// along x, 0.3 m/s down) into a perturbation wave, impacts and the filter
+// over what they touched; `items_per_second` is sample points per second.
+// BM_WaveGenerationReference writes the same impacts into plain arrays at
+// vertices found beforehand (no point location, no filter).
+//
 // Keep runs short on shared machines: --benchmark_min_time=0.2.
 
 #include <benchmark/benchmark.h>
@@ -32,6 +38,7 @@
 #include "swcore/host/VT_ArrayServer.h"
 #include "swcore/surface/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/PerturbationWave.h"
 
 namespace {
 
@@ -197,5 +204,77 @@ void BM_PerturbationReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PerturbationReference)->Unit(benchmark::kMicrosecond);
+
+// The first box moving, and a wake on its surface.
+vantor::PerturbationWave& movingWake() {
+  static vantor::PerturbationWave* wake = [] {
+    Bodies& set = bodies(1);
+    auto* w = new vantor::PerturbationWave();
+    w->setNameId("Wake");
+    set.surface->addWave(w);
+    SwBody* body = set.bodies[0];
+    const vantor::Vector3<float> v{1.0f, -0.3f, 0.0f}, spin{0.0f, 0.0f, 0.0f};
+    body->SetVCGW(&v, &spin);
+    body->UpdatePertur2(false);
+    return w;
+  }();
+  return *wake;
+}
+
+void BM_WaveGeneration(benchmark::State& state) {
+  vantor::PerturbationWave& wake = movingWake();
+  SwBody* body = bodies(1).bodies[0];
+  for (auto _ : state) {
+    body->GenWave(&wake, 0.04);
+    benchmark::DoNotOptimize(wake.getCurDeform().data());
+  }
+  state.SetItemsProcessed(state.iterations() * body->numPertPoints);
+  state.counters["points"] = body->numPertPoints;
+}
+BENCHMARK(BM_WaveGeneration)->Unit(benchmark::kMicrosecond);
+
+void BM_WaveGenerationReference(benchmark::State& state) {
+  vantor::PerturbationWave& wake = movingWake();
+  Bodies& set = bodies(1);
+  const SwBody* body = set.bodies[0];
+  const SWMalla& mesh = set.surface->mesh;
+  const int n = body->numPertPoints;
+  const auto* faces = vantor::VT_ArrayServer::instance().data<vantor::drovic::Face>(body->getArrFace());
+  // Per point: its vertex, the vertex one characteristic length ahead, the
+  // face normal, velocity and depth, gathered beforehand.
+  std::vector<int> below(static_cast<std::size_t>(n), -1), ahead(static_cast<std::size_t>(n), -1);
+  std::vector<std::array<float, 6>> motion(static_cast<std::size_t>(n));
+  std::vector<float> depth(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const PerturbationPoint& p = body->pertPoints[i];
+    const float* nf = faces[p.face].normal;
+    motion[i] = {nf[0], nf[1], nf[2], p.velocity[0], p.velocity[1], p.velocity[2]};
+    depth[i] = p.depth;
+    below[i] = p.surfaceVertex;
+    const vantor::Vector3<double> at{p.position[0] + nf[0] * body->charLength, p.position[1],
+                                     p.position[2] + nf[2] * body->charLength};
+    ahead[i] = mesh.GetNearestPoint(at);
+  }
+  std::vector<double> height(wake.getCurDeform().size(), 0.0);
+  const double k = 0.01 / (0.1 * 0.1), bound = 0.1, dt = 0.04;
+  auto apply = [&](int v, double impact) {
+    if (v < 0) return;
+    double y = height[static_cast<std::size_t>(v)] + impact;
+    height[static_cast<std::size_t>(v)] = y > bound ? bound : (y < -bound ? -bound : y);
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      if (depth[i] < 0.0f || below[i] < 0 || depth[i] >= 1.0f) continue;
+      const double r = 1.0 - depth[i];
+      const auto& m = motion[i];
+      if (std::fabs(m[4]) > 0.001) apply(below[i], m[1] * m[4] * k * r * dt);
+      const double along = std::sqrt(m[3] * m[3] + m[5] * m[5]);
+      if (along > 0.001) apply(ahead[i], r * k * (m[0] * m[3] + m[2] * m[5]));
+    }
+    benchmark::DoNotOptimize(height.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_WaveGenerationReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
