@@ -16,6 +16,10 @@
 #include "swcore/host/FileIO.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/UserProperties.h"
+#include "swcore/host/VT_ArrayServer.h"
+#include "swcore/bodies/SwBody.h"
+#include "swcore/host/DrovicRecords.h"
+#include "swcore/mesh/SWMalla.h"
 #include "swcore/mesh/TextureGizmo.h"
 #include "swcore/mesh/VertexDeformation.h"
 #include "swcore/waves/Espectro.h"
@@ -136,7 +140,93 @@ struct GizmoSubject {
   double scratch() const { return gizmo.spare; }
 };
 
-inline constexpr const char* kRecordNames[] = {"deformation", "animation", "properties", "spectrum", "gizmo"};
+/// A floating body's record in the host's scene file: the name, counts and
+/// id the host reads itself, then what `SwBody::Load` reads, in the layout
+/// of the input's file version.
+struct BodySubject {
+  static constexpr std::size_t kHostHeaderBytes = 256 + 3 * 4;
+  SwBody body;
+  BodySubject() {
+    body.init();
+    body.rename("hull");
+    body.wetDecay = 0.3f;
+    body.kDistance = 2.5f;
+    body.staticMode = 2;
+    const double mass = 321.0;
+    body.SetValue(206, &mass);
+    body.initialForce[1] = 9.0;
+    body.auxValue2 = 0.25f;
+    body.setWakeId("Wake07");
+  }
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t version) {
+    unsigned char header[kHostHeaderBytes];
+    if (!s.read(header, sizeof header)) return false;
+    GlobalFile scope(s.getFile());
+    FileVersion v(version);
+    return body.Load();
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    GlobalFile scope(s.getFile());
+    body.Save();
+  }
+  double scratch() const { return body.cellRatio; }
+};
+
+/// The surface mesh's record, read into a custom mesh of two triangles (or
+/// written from a grid, for the seeds). Besides its bytes, an accepted or
+/// refused record must leave the counts describing the arrays that exist.
+struct MeshSubject {
+  SWMalla mesh;
+  explicit MeshSubject(bool grid = false) {
+    mesh.Init(nullptr);
+    if (grid) {
+      mesh.resetToHexaMesh(0.5, 0.3, 0.1);
+      return;
+    }
+    auto& server = vantor::VT_ArrayServer::instance();
+    const vantor::ArrayHandle vertices = server.create(sizeof(vantor::drovic::Vertex), 4);
+    const vantor::ArrayHandle faces = server.create(sizeof(vantor::drovic::Face), 2);
+    auto* v = server.data<vantor::drovic::Vertex>(vertices);
+    for (int i = 0; i < 4; ++i) {
+      v[i].position[0] = static_cast<float>(i & 1);
+      v[i].position[2] = static_cast<float>(i >> 1);
+    }
+    auto* f = server.data<vantor::drovic::Face>(faces);
+    const std::int32_t corners[2][3] = {{0, 1, 2}, {1, 3, 2}};
+    for (int k = 0; k < 2; ++k)
+      for (int c = 0; c < 3; ++c) f[k].index[c] = corners[k][c];
+    mesh.refMeshType() = SWMalla::MESH_CUSTOM;
+    mesh.resetCustomMesh(vertices, faces);
+    mesh.resetMeshCustomConnectivity();
+    server.destroy(vertices);
+    server.destroy(faces);
+  }
+  template <typename Stream>
+  bool read(Stream& s, std::int32_t version) {
+    bool accepted;
+    {
+      GlobalFile scope(s.getFile());
+      FileVersion v(version);
+      accepted = mesh.Load();
+    }
+    SWFUZZ_CHECK(mesh.numVrtx >= 0 && static_cast<std::uint32_t>(mesh.numVrtx) == mesh.vertices.size(),
+                 "the mesh's vertex count claims another array");
+    SWFUZZ_CHECK(mesh.numFaces >= 0 && static_cast<std::uint32_t>(mesh.numFaces) == mesh.faces.size(),
+                 "the mesh's face count claims another array");
+    return accepted;
+  }
+  template <typename Stream>
+  void write(Stream& s) const {
+    GlobalFile scope(s.getFile());
+    mesh.Save();
+  }
+  double scratch() const { return static_cast<double>(mesh.vertices.size()) + 0.5 * mesh.faces.size(); }
+};
+
+inline constexpr const char* kRecordNames[] = {"deformation", "animation", "properties", "spectrum",
+                                               "gizmo",       "body",      "mesh"};
 inline constexpr std::size_t kRecordCount = sizeof(kRecordNames) / sizeof(kRecordNames[0]);
 
 struct RecordInput {
@@ -144,14 +234,17 @@ struct RecordInput {
   std::int32_t version;
   bool endian;
 };
+inline constexpr std::size_t kRecordLeadBytes = 2;
 
-inline RecordInput decodeRecordInput(std::uint8_t lead) {
-  const std::size_t r = lead >> 1;
-  return {r % kRecordCount, kVersions[(r / kRecordCount) % kVersionCount], (lead & 1) != 0};
+/// Byte 0: bit 0 the stream class (endian when set), the rest the record
+/// (modulo kRecordCount); byte 1: the file version (kVersions, modulo their count).
+inline RecordInput decodeRecordInput(const std::uint8_t* lead) {
+  return {static_cast<std::size_t>(lead[0] >> 1) % kRecordCount, kVersions[lead[1] % kVersionCount],
+          (lead[0] & 1) != 0};
 }
 
-inline std::uint8_t encodeRecordInput(std::size_t record, std::size_t versionIndex, bool endian) {
-  return static_cast<std::uint8_t>(((versionIndex * kRecordCount + record) << 1) | (endian ? 1 : 0));
+inline Bytes encodeRecordInput(std::size_t record, std::size_t versionIndex, bool endian) {
+  return {static_cast<std::uint8_t>((record << 1) | (endian ? 1 : 0)), static_cast<std::uint8_t>(versionIndex)};
 }
 
 template <typename Stream, typename Subject>
@@ -195,6 +288,8 @@ void checkRecord(const RecordInput& input, const std::uint8_t* data, std::size_t
     case 2: checkSubject<Stream, PropertiesSubject>(input, data, size); break;
     case 3: checkSubject<Stream, SpectrumSubject>(input, data, size); break;
     case 4: checkSubject<Stream, GizmoSubject>(input, data, size); break;
+    case 5: checkSubject<Stream, BodySubject>(input, data, size); break;
+    case 6: checkSubject<Stream, MeshSubject>(input, data, size); break;
     default: break;
   }
 }

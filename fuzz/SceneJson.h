@@ -1,10 +1,12 @@
 #pragma once
 
-// A scene written back as scene-format JSON, every setting explicit: what the
+// A scene written back as scene-format JSON, every setting explicit (its
+// waves, foam, bodies and outputs): what the
 // scene target and the seed writer use as the tool's scene writer.
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,38 @@ inline std::string sceneToJson(const swtool::Scene& scene) {
     waves.push_back(std::move(wave));
   }
   out["waves"] = std::move(waves);
+  if (!scene.bodies.empty()) {
+    static constexpr const char* kShapes[] = {"box", "sphere", "cylinder", "mesh"};
+    static constexpr const char* kMotions[] = {"fixed", "keys", "free"};
+    Json bodies = Json::array();
+    for (const swtool::BodySettings& b : scene.bodies) {
+      Json body;
+      body["name"] = b.name;
+      body["shape"] = kShapes[static_cast<int>(b.shape)];
+      body["size"] = b.size;
+      if (b.shape == swtool::BodyShape::Mesh) body["file"] = b.file;
+      body["position"] = b.position;
+      body["rotation"] = b.rotation;
+      if (b.centerOfGravity) body["centerOfGravity"] = *b.centerOfGravity;
+      if (!b.wake.empty()) body["wake"] = b.wake;
+      body["motion"] = kMotions[static_cast<int>(b.motion)];
+      if (b.motion == swtool::BodyMotion::Keys) {
+        Json keys = Json::array();
+        for (const swtool::BodyKey& k : b.keys)
+          keys.push_back({{"time", k.time}, {"position", k.position}, {"rotation", k.rotation}});
+        body["keys"] = std::move(keys);
+      }
+      body["active"] = b.active;
+      // Only the numbers the scene gave: a default may lie outside its key's
+      // range (no mass given means "from the density").
+      std::vector<swtool::ParamInfo> given;
+      for (const swtool::ParamInfo& p : swtool::bodyParams())
+        if (b.isGiven(p.key)) given.push_back(p);
+      writeParams(given, b, body);
+      bodies.push_back(std::move(body));
+    }
+    out["bodies"] = std::move(bodies);
+  }
   if (scene.foam.enabled) {
     const swtool::FoamSettings& f = scene.foam;
     Json foam = {{"resolution", f.resolution}, {"diffusion", f.diffusion}, {"dissipation", f.dissipation}};

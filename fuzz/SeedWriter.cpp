@@ -3,12 +3,13 @@
 //
 // Usage: swcore_fuzz_seeds OUTPUT_DIR
 // Writes OUTPUT_DIR/<target>/<name> for the targets wave_stream, records,
-// scene, cli and image, and the dictionaries OUTPUT_DIR/<target>.dict.
+// scene, cli, image and swc, and the dictionaries OUTPUT_DIR/<target>.dict.
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "SceneJson.h"
 #include "WaveKindTable.h"
 #include "swcore/host/VT_Image.h"
+#include "swcore/waves/SwcFile.h"
 #include "tools/DefaultScene.h"
 #include "tools/OutputFormats.h"
 #include "tools/Scene.h"
@@ -42,13 +44,18 @@ Bytes withLead(std::uint8_t lead, const Bytes& body) {
   return out;
 }
 
+Bytes withLead(const Bytes& lead, const Bytes& body) {
+  Bytes out = lead;
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 bool waveSeeds(const fs::path& dir) {
   bool ok = true;
   const auto kinds = waveKinds();
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     for (bool endian : {false, true}) {
-      std::uint8_t lead = 0;
-      if (!encodeWaveInput(k, 0, endian, lead)) continue;
+      const Bytes lead = encodeWaveInput(k, 0, endian);
       const std::string stem = std::string(kinds[k].name) + (endian ? "-endian" : "-raw");
       // As made, and with a weight and a few more properties.
       std::unique_ptr<vantor::Wave> w = kinds[k].make();
@@ -56,6 +63,7 @@ bool waveSeeds(const fs::path& dir) {
       w->refUsrPptys().addProperty(vantor::VT_StringProperty("note", vantor::VT_String("calm sea")));
       w->refUsrPptys().addProperty(vantor::VT_IntProperty("count", 3));
       w->setWeight(0.625f);
+      if (auto* points = dynamic_cast<vantor::CntrlPntsWave*>(w.get())) addControlPoints(*points);
       ok = save(dir, stem + "-more", withLead(lead, kinds[k].write(*w, endian))) && ok;
     }
   }
@@ -76,6 +84,12 @@ bool recordSeeds(const fs::path& dir, bool endian) {
   ok = recordSeed<Stream, PropertiesSubject>(dir, 2, endian) && ok;
   ok = recordSeed<Stream, SpectrumSubject>(dir, 3, endian) && ok;
   ok = recordSeed<Stream, GizmoSubject>(dir, 4, endian) && ok;
+  ok = recordSeed<Stream, BodySubject>(dir, 5, endian) && ok;
+  ok = recordSeed<Stream, MeshSubject>(dir, 6, endian) && ok;
+  const MeshSubject grid(true);
+  ok = save(dir, std::string("mesh-grid") + (endian ? "-endian" : "-raw"),
+            withLead(encodeRecordInput(6, 0, endian), subjectBytes<Stream>(grid))) &&
+       ok;
   // The one-byte form of an all-zero deformation record.
   DeformationSubject zero;
   zero.record.setZero();
@@ -135,6 +149,61 @@ bool sceneSeeds(const fs::path& dir) {
            ok;
     }
   }
+  // Scenes with a body of every shape and motion, one writing a wake.
+  swtool::Scene floating = *scene;
+  floating.waves.resize(1);
+  floating.waves[0].name = "wake";
+  const swtool::BodyShape shapes[] = {swtool::BodyShape::Box, swtool::BodyShape::Sphere, swtool::BodyShape::Cylinder,
+                                      swtool::BodyShape::Mesh};
+  for (std::size_t i = 0; i < 4; ++i) {
+    swtool::BodySettings body;
+    body.name = "body" + std::to_string(i + 1);
+    body.shape = shapes[i];
+    body.size = {1.5, 0.5 + 0.25 * static_cast<double>(i), 2.0};
+    body.position = {0.5 * static_cast<double>(i), -0.25, 1.0};
+    body.rotation = {0.0, 15.0 * static_cast<double>(i), 0.0};
+    body.motion = static_cast<swtool::BodyMotion>(i % 3);
+    if (body.shape == swtool::BodyShape::Mesh) body.file = "hull.obj";
+    if (body.motion == swtool::BodyMotion::Keys)
+      body.keys = {{0.0, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}}, {2.5, {1.0, 0.0, -1.0}, {0.0, 90.0, 0.0}}};
+    if (i == 2) {
+      body.centerOfGravity = std::array<double, 3>{0.0, -0.1, 0.0};
+      body.wake = "wake";
+    }
+    // Every key at its default; the second body gives them all, the others a mass.
+    for (const swtool::ParamInfo& p : swtool::bodyParams()) {
+      const bool given = i == 1 || p.key == std::string_view("mass");
+      body.params[std::string(p.key)] = given ? p.min + 0.5 * (p.max - p.min) : p.defaultValue;
+      body.given[std::string(p.key)] = given;
+    }
+    floating.bodies.push_back(body);
+  }
+  ok = save(dir, "bodies.json", textBytes(sceneToJson(floating))) && ok;
+  return ok;
+}
+
+// SWC frames of the fuzz surface, written by the library's SWC writer: as the
+// surface stands, and after a step of a wave; each with the grid check met by
+// the surface's shape and by the file's own.
+bool swcSeeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path scratch = dir / "frame.tmp";
+  bool ok = true;
+  vantor::WaveSurface& surface = fuzzSurface();
+  for (int frame = 0; frame < 2; ++frame) {
+    SWMalla mesh = surface.mesh;
+    if (frame == 1)
+      for (std::uint32_t k = 0; k < mesh.vertices.size(); ++k) {
+        mesh.vertices[k].position.y = 0.01 * static_cast<double>(k % 7);
+        mesh.vertices[k].velocity.y = -0.5;
+      }
+    ok = vantor::SwcFile::write(mesh, scratch.string().c_str()) && ok;
+    std::ifstream in(scratch, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::uint8_t lead : {std::uint8_t{0}, std::uint8_t{1}})
+      ok = save(dir, "frame" + std::to_string(frame) + "-lead" + std::to_string(lead), withLead(lead, bytes)) && ok;
+  }
+  fs::remove(scratch);
   return ok;
 }
 
@@ -161,8 +230,11 @@ bool sceneDictionary(const fs::path& file) {
                                "polygonSize", "position", "angles", "axis", "frameRate", "workers", "waves",
                                "kind", "name", "weight", "active", "outputs", "directory", "formats", "foam",
                                "resolution", "diffusion", "dissipation", "depthMap", "folding", "crests",
-                               "threshold", "amount"})
+                               "threshold", "amount", "bodies", "shape", "file", "rotation", "centerOfGravity",
+                               "wake", "motion", "keys", "time", "box", "sphere", "cylinder", "mesh", "fixed",
+                               "free"})
     text += dictEntry(key, true);
+  for (const swtool::ParamInfo& p : swtool::bodyParams()) text += dictEntry(p.key, true);
   for (const swtool::OutputFormatInfo& output : swtool::outputFormats()) text += dictEntry(output.key, true);
   for (const swtool::WaveKindInfo& kind : swtool::waveKinds()) {
     text += dictEntry(kind.kind, true);
@@ -245,6 +317,7 @@ int main(int argc, char** argv) {
   ok = sceneSeeds(out / "scene") && ok;
   ok = cliSeeds(out / "cli") && ok;
   ok = imageSeeds(out / "image") && ok;
+  ok = swcSeeds(out / "swc") && ok;
   ok = sceneDictionary(out / "scene.dict") && ok;
   ok = cliDictionary(out / "cli.dict") && ok;
   if (!ok) {

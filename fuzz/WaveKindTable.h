@@ -15,10 +15,13 @@
 #include "swcore/host/ParamTypes.h"
 #include "swcore/host/UserProperties.h"
 #include "swcore/surface/WaveSurface.h"
+#include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
+#include "swcore/waves/PerturbationWave.h"
 #include "swcore/waves/SpectrumWave.h"
+#include "swcore/waves/SpringsWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace swfuzz {
@@ -70,8 +73,7 @@ struct WaveKindRow {
 /// A wave of kind `Kind` as an input finds it: on the fuzz surface, its
 /// fields bound, one user property, away from nothing else.
 template <typename Kind>
-std::unique_ptr<vantor::Wave> makeWave() {
-  auto w = std::make_unique<Kind>();
+std::unique_ptr<Kind> makeKind(std::unique_ptr<Kind> w) {
   w->setNameId(w->getTypeName());
   w->setWaveSurface(&fuzzSurface());
   w->setUsrParamBlock(&fuzzParamBlock());
@@ -80,9 +82,34 @@ std::unique_ptr<vantor::Wave> makeWave() {
 }
 
 template <typename Kind>
-constexpr WaveKindRow kindRow(const char* name) {
+std::unique_ptr<vantor::Wave> makeWave() {
+  return makeKind(std::make_unique<Kind>());
+}
+
+/// A springs wave of the creation mode whose stream carries no animation records.
+inline std::unique_ptr<vantor::Wave> makeDaeSprings() {
+  return makeKind(std::make_unique<vantor::SpringsWave>(vantor::Wave::W_DAE));
+}
+
+/// Gives a control-points wave two points, snapped to their vertices (for
+/// the seeds: a wave appends the points it reads to those it holds, so the
+/// targets' waves start with none).
+inline void addControlPoints(vantor::CntrlPntsWave& w) {
+  const vantor::WaveSurface& surface = fuzzSurface();
+  for (int v : {0, surface.mesh.numVrtx / 2}) {
+    CP* point = new CP();
+    const auto& p = surface.mesh.vertices[static_cast<std::uint32_t>(v)].position;
+    point->pos = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    point->value = 0.5 * v;
+    w.AddCP(point);
+  }
+  w.UpdateCP();
+}
+
+template <typename Kind>
+constexpr WaveKindRow kindRow(const char* name, std::unique_ptr<vantor::Wave> (*make)() = &makeWave<Kind>) {
   return {name,
-          &makeWave<Kind>,
+          make,
           [](vantor::Wave& w, vantor::FileStreamRaw& s) { return static_cast<Kind&>(w).readFromT(s); },
           [](vantor::Wave& w, vantor::FileStreamEndian& s) { return static_cast<Kind&>(w).readFromT(s); },
           [](const vantor::Wave& w, vantor::FileStreamRaw& s) { return static_cast<const Kind&>(w).writeToT(s); },
@@ -97,30 +124,34 @@ inline std::span<const WaveKindRow> waveKinds() {
       kindRow<vantor::GerstnerWave>("gerstner"),
       kindRow<vantor::FractalWave>("fractal"),
       kindRow<vantor::DVStatisticalOceanWave>("ocean"),
+      kindRow<vantor::SpringsWave>("springs"),
+      kindRow<vantor::SpringsWave>("springs-dae", &makeDaeSprings),
+      kindRow<vantor::CntrlPntsWave>("controlPoints"),
+      kindRow<vantor::PerturbationWave>("perturbation"),
   };
   return rows;
 }
 
-/// What the leading byte of a wave-stream input picks.
+/// What the two leading bytes of a wave-stream input pick.
 struct WaveInput {
   std::size_t kind;
   std::int32_t version;
   bool endian;
 };
+inline constexpr std::size_t kWaveLeadBytes = 2;
 
-inline WaveInput decodeWaveInput(std::uint8_t lead) {
-  const std::size_t kinds = waveKinds().size();
-  const std::size_t r = lead >> 1;
-  return {r % kinds, kVersions[(r / kinds) % kVersionCount], (lead & 1) != 0};
+/// Byte 0: bit 0 the stream class (endian when set), the rest the kind
+/// (modulo the kind count); byte 1: the file version (kVersions, modulo
+/// their count).
+inline WaveInput decodeWaveInput(const std::uint8_t* lead) {
+  return {static_cast<std::size_t>(lead[0] >> 1) % waveKinds().size(), kVersions[lead[1] % kVersionCount],
+          (lead[0] & 1) != 0};
 }
 
-/// The leading byte for kind `kind`, version index `versionIndex` and a
-/// stream class (the inverse of `decodeWaveInput`, where one exists).
-inline bool encodeWaveInput(std::size_t kind, std::size_t versionIndex, bool endian, std::uint8_t& lead) {
-  const std::size_t r = versionIndex * waveKinds().size() + kind;
-  if (r > 127) return false;
-  lead = static_cast<std::uint8_t>((r << 1) | (endian ? 1 : 0));
-  return true;
+/// The leading bytes for kind `kind`, version index `versionIndex` and a
+/// stream class (the inverse of `decodeWaveInput`).
+inline Bytes encodeWaveInput(std::size_t kind, std::size_t versionIndex, bool endian) {
+  return {static_cast<std::uint8_t>((kind << 1) | (endian ? 1 : 0)), static_cast<std::uint8_t>(versionIndex)};
 }
 
 /// Process-wide settings the waves read: a small worker count, and the

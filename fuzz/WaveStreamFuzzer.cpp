@@ -1,8 +1,9 @@
 // Wave streams of every kind, file version and stream class.
 //
-// Input: a leading byte, then the stream. Bit 0 of the byte picks the stream
-// class (raw or endian); the rest, r = byte >> 1, picks the kind (r mod the
-// kind count) and the file version (kVersions[r / kind count]).
+// Input: two leading bytes, then the stream. Bit 0 of the first picks the
+// stream class (raw or endian), the rest of it the kind (modulo the kind
+// count, the rows of WaveKindTable.h); the second picks the file version
+// (kVersions, modulo their count).
 //
 // Checks, besides crashes and sanitizer reports:
 //  - a refused read leaves the wave's written bytes as they were;
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const WaveInput input = decodeWaveInput(data[0]);
+  if (size < kWaveLeadBytes) return 0;
+  const WaveInput input = decodeWaveInput(data);
   const WaveKindRow& kind = waveKinds()[input.kind];
 
   std::unique_ptr<vantor::Wave> wave = kind.make();
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool accepted;
   {
     FileVersion version(input.version);
-    InputFile in(data + 1, size - 1);
+    InputFile in(data + kWaveLeadBytes, size - kWaveLeadBytes);
     accepted = kind.read(*wave, in.get(), input.endian);
   }
   const Bytes after = kind.write(*wave, input.endian);
