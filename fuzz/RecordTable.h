@@ -217,10 +217,16 @@ struct MeshSubject {
                  "the mesh's face count claims another array");
     return accepted;
   }
+  // In a scene file the host's vertex records follow the mesh's, and a custom
+  // record's vertices beyond three per face are accepted only as far as the
+  // file goes on: each such vertex stands here as one byte after the record.
   template <typename Stream>
   void write(Stream& s) const {
     GlobalFile scope(s.getFile());
     mesh.Save();
+    if (mesh.getMeshType() != SWMalla::MESH_CUSTOM) return;
+    const long unnamed = static_cast<long>(mesh.numVrtx) - 3L * mesh.numFaces;
+    for (long k = 0; k < unnamed; ++k) std::fputc(0, s.getFile());
   }
   double scratch() const { return static_cast<double>(mesh.vertices.size()) + 0.5 * mesh.faces.size(); }
 };
