@@ -235,6 +235,8 @@ ERRORS = [
     ("body unknown motion", lambda s: s.add_body("B", *box_mesh(), motion="fly"), ValueError,
      "$.bodies[0].motion: unknown motion 'fly'"),
     ("missing body", lambda s: s.body("ghost"), ValueError, "no body is named 'ghost'"),
+    ("body file missing", lambda s: s.add_body("B", shape="mesh", file="/nonexistent/hull.obj"), ValueError,
+     "hull.obj"),
     ("bad seed", lambda s: swcore.Surface(seed=-1), ValueError, "$.seed"),
     ("bad json", lambda s: swcore.Surface.from_json("{"), ValueError, "$: not valid JSON"),
     ("missing scene file", lambda s: swcore.load_scene("/nonexistent/scene.json"), ValueError,

@@ -75,8 +75,9 @@ def scene_from_fields(props):
     return scene
 
 
-def new_surface_object(name, surface):
-    """A mesh object holding the surface's rest grid in the library's frame, turned into Blender's."""
+def new_surface_object(name, surface, uvs=True):
+    """A mesh object holding the surface's rest grid in the library's frame, turned into Blender's; with the
+    library's UVs unless `uvs` is False (a UV layer makes every frame's update of a large mesh a quarter dearer)."""
     mesh = bpy.data.meshes.new(name)
     n, m = surface.vertex_count, surface.face_count
     mesh.vertices.add(n)
@@ -87,8 +88,10 @@ def new_surface_object(name, surface):
     mesh.polygons.foreach_set("loop_start", np.arange(0, 3 * m, 3, dtype=np.int32))
     mesh.polygons.foreach_set("loop_total", np.full(m, 3, dtype=np.int32))
     mesh.polygons.foreach_set("use_smooth", np.ones(m, dtype=bool))
-    uv = mesh.uv_layers.new(name="UVMap")
-    uv.data.foreach_set("uv", np.ascontiguousarray(surface.uvs[surface.triangles.ravel()], dtype=np.float32).ravel())
+    if uvs:
+        uv = mesh.uv_layers.new(name="UVMap")
+        uv.data.foreach_set("uv",
+                            np.ascontiguousarray(surface.uvs[surface.triangles.ravel()], dtype=np.float32).ravel())
     mesh.update(calc_edges=True)
     mesh.validate()
     obj = bpy.data.objects.new(name, mesh)
@@ -163,7 +166,7 @@ def on_frame_change(scene, _depsgraph=None):
             print("swcore: %s: %s" % (name, error))
 
 
-def create_live_surface(description=None, path=None, name="SWCore surface", module_folder=""):
+def create_live_surface(description=None, path=None, name="SWCore surface", module_folder="", uvs=True):
     """Creates the surface object from a scene description (dict) or scene file; returns the object."""
     swcore = import_swcore(module_folder)
     if path:
@@ -173,7 +176,7 @@ def create_live_surface(description=None, path=None, name="SWCore surface", modu
     rate = json.loads(surface.to_json()).get("surface", {}).get("frameRate", 25)
     bpy.context.scene.render.fps = int(rate)
     bpy.context.scene.render.fps_base = 1.0
-    obj = new_surface_object(name, surface)
+    obj = new_surface_object(name, surface, uvs)
     _live[obj.name] = {"surface": surface, "bodies": {}, "positions": surface.positions, "uvs": surface.uvs,
                        "foam": surface.foam() is not None}
     if on_frame_change not in bpy.app.handlers.frame_change_post:
@@ -224,6 +227,8 @@ class SWCoreSettings(bpy.types.PropertyGroup):
     foam: bpy.props.BoolProperty(name="Foam", default=True)
     seed: bpy.props.IntProperty(name="Seed", default=1, min=0)
     workers: bpy.props.IntProperty(name="Workers", default=2, min=1, max=64)
+    uvs: bpy.props.BoolProperty(name="UVs", default=True,
+                                description="Give the mesh the library's UVs (off: faster updates of large meshes)")
 
 
 class SWCORE_OT_create_surface(bpy.types.Operator):
@@ -235,9 +240,10 @@ class SWCORE_OT_create_surface(bpy.types.Operator):
         props = context.scene.swcore
         try:
             if props.scene_file:
-                create_live_surface(path=props.scene_file, module_folder=props.module_folder)
+                create_live_surface(path=props.scene_file, module_folder=props.module_folder, uvs=props.uvs)
             else:
-                create_live_surface(description=scene_from_fields(props), module_folder=props.module_folder)
+                create_live_surface(description=scene_from_fields(props), module_folder=props.module_folder,
+                                    uvs=props.uvs)
         except (ImportError, ValueError, TypeError) as error:
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
@@ -275,6 +281,7 @@ class SWCORE_PT_panel(bpy.types.Panel):
         layout = self.layout
         layout.prop(props, "module_folder")
         layout.prop(props, "scene_file")
+        layout.prop(props, "uvs")
         box = layout.box()
         box.label(text="Or build a scene:")
         for key in ("size_x", "size_z", "polygon_size", "swell_amplitude", "swell_wavelength", "swell_direction",

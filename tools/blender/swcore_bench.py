@@ -1,7 +1,7 @@
 """Frames per second of the SWCore live add-on in headless Blender.
 
     blender -b --factory-startup --python tools/blender/swcore_bench.py -- --module build/python \\
-        [--vertices 100000] [--frames 100] [--workers 2] [--waves gerstner|spectrum|ocean]
+        [--vertices 100000] [--frames 100] [--workers 2] [--waves gerstner|spectrum|ocean] [--uvs 1|0]
 
 Creates a surface of about --vertices vertices with the add-on and plays
 --frames frames through the timeline (frame_set: the library's step, the
@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def arguments():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    options = {"module": "", "vertices": "100000", "frames": "100", "workers": "2", "waves": "gerstner"}
+    options = {"module": "", "vertices": "100000", "frames": "100", "workers": "2", "waves": "gerstner", "uvs": "1"}
     for i in range(0, len(argv) - 1, 2):
         key = argv[i].lstrip("-")
         if key not in options:
@@ -72,7 +72,7 @@ def main():
     scene.frame_set(1)
     obj = swcore_addon.create_live_surface(
         description=scene_for(int(options["vertices"]), int(options["workers"]), options["waves"]),
-        module_folder=options["module"])
+        module_folder=options["module"], uvs=options["uvs"] != "0")
     live = swcore_addon._live[obj.name]
     surface = live["surface"]
     mesh = obj.data
@@ -96,8 +96,9 @@ def main():
     per_copy = seconds_per_call(copy_into_mesh, frames)
     target = np.empty_like(flat)
     per_numpy = seconds_per_call(lambda: np.copyto(target, flat), frames)
-    print("swcore_bench: %d vertices, %s waves, %s workers, %d frames; %d cores, load average %.1f"
-          % (n, options["waves"], options["workers"], frames, os.cpu_count(), os.getloadavg()[0]))
+    print("swcore_bench: %d vertices, %s waves, %s workers, %s UVs, %d frames; %d cores, load average %.1f"
+          % (n, options["waves"], options["workers"], "with" if options["uvs"] != "0" else "without", frames,
+             os.cpu_count(), os.getloadavg()[0]))
     print("swcore_bench: per frame through the timeline %.2f ms = %.1f fps (CPU time %.2f ms, %.1f fps on one "
           "unloaded core)" % (per_frame * 1e3, 1.0 / per_frame, CPU[play] * 1e3, 1.0 / CPU[play]))
     print("swcore_bench:   library step alone          %.2f ms (CPU time %.2f ms)"
