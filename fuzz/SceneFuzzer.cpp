@@ -5,8 +5,8 @@
 // Checks, besides crashes and sanitizer reports: a refused scene reports at
 // least one error, each with a JSON path and a message; an accepted scene,
 // written back as JSON with every setting explicit, parses again to the same
-// scene (the same JSON); its cost estimate and its description (waves
-// switched off) are made.
+// scene (the same JSON); its cost estimate and its description (of the
+// scene without its waves) are made.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const swtool::SceneCost cost = swtool::estimateCost(*scene);
   SWFUZZ_CHECK(cost.vertices <= swtool::kMaxVertices, "an accepted scene above the vertex limit");
-  // Describing a scene measures its sea by simulating a coarse copy of it,
-  // whose cost is a run's, not the reader's: the description is made with the
-  // waves switched off.
+  // Describing a scene measures its sea by simulating a coarse copy of it
+  // (even with every wave switched off, a few hundred steps), whose cost is a
+  // run's, not the reader's: the description is made of the scene without
+  // its waves.
   swtool::Scene calm = *scene;
-  for (swtool::WaveSettings& w : calm.waves) w.active = false;
+  calm.waves.clear();
+  for (swtool::BodySettings& b : calm.bodies) b.wake.clear();
   const std::string description = swtool::describeScene({calm, "fuzz.json", {}});
   SWFUZZ_CHECK(!description.empty(), "an empty description");
   return 0;
