@@ -214,9 +214,10 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   // Ctrl-C from here on stops the run cleanly: between frames, after the
   // set-up, or after the outputs are opened, never leaving a temporary file.
   StopSignals stopSignals;
-  auto interrupted = [](int frame) {
-    return "interrupted before frame " + std::to_string(frame) +
-           "; frames already written are complete, the point caches were not written";
+  const bool keepsCaches = options.checkpointEvery.value_or(0) > 0;
+  auto interrupted = [keepsCaches](int frame) {
+    return "interrupted before frame " + std::to_string(frame) + "; frames already written are complete, " +
+           (keepsCaches ? "the point caches are kept unfinished" : "the point caches were not written");
   };
   const unsigned outputs = withCompanions(formats);
 
@@ -362,7 +363,8 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
       (outputFormats()[i].readsSurface ? surfaceSinks : sinks).push_back(outputFormats()[i].create());
   // On failure every output drops what it has not finished; with
   // checkpoints, point caches keep theirs for `--resume`.
-  int lastCheckpoint = 0;
+  // The newest checkpoint a `--resume` would continue from.
+  int lastCheckpoint = givenOptions.resume.empty() ? 0 : resumedFrame;
   auto failRun = [&](const std::string& message) {
     for (auto* list : {&sinks, &surfaceSinks})
       for (auto& sink : *list) {
@@ -374,6 +376,8 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
     if (lastCheckpoint > 0)
       return fail(message + "\nthe state after frame " + std::to_string(lastCheckpoint) +
                   " is saved; continue the run with: swcore run --resume " + checkpointRun.outDir);
+    if (checkpointEvery > 0)
+      return fail(message + "\nno checkpoint was written yet: run it again from the start");
     return fail(message);
   };
   const bool continueCaches = !givenOptions.resume.empty() && resumedFrame >= frames.first;
