@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <stdio_ext.h>
+
 #include "swcore/common/FileIO.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/foam/FoamMesh.h"
@@ -150,7 +152,10 @@ std::uint64_t checksum(const unsigned char* data, std::size_t size) {
 // A FILE* that collects what the library writes into memory.
 class MemoryOut {
  public:
-  MemoryOut() : file_(::open_memstream(&data_, &size_)) {}
+  MemoryOut() : file_(::open_memstream(&data_, &size_)) {
+    // Only this thread uses the stream: no lock per value written.
+    if (file_ != nullptr) ::__fsetlocking(file_, FSETLOCKING_BYCALLER);
+  }
   ~MemoryOut() {
     if (file_ != nullptr) std::fclose(file_);
     std::free(data_);
@@ -176,7 +181,9 @@ class MemoryOut {
 class MemoryIn {
  public:
   MemoryIn(const unsigned char* data, std::size_t size)
-      : file_(size > 0 ? ::fmemopen(const_cast<unsigned char*>(data), size, "rb") : nullptr) {}
+      : file_(size > 0 ? ::fmemopen(const_cast<unsigned char*>(data), size, "rb") : nullptr) {
+    if (file_ != nullptr) ::__fsetlocking(file_, FSETLOCKING_BYCALLER);
+  }
   ~MemoryIn() {
     if (file_ != nullptr) std::fclose(file_);
   }
