@@ -232,6 +232,9 @@ struct FrameRange {
 };
 
 struct Scene {
+  /// Folder of the scene file, where relative paths in it start; empty for
+  /// the built-in scene (and for text parsed without a file).
+  std::string folder;
   std::string description;
   std::uint32_t seed = 1;
   FrameRange frames;

@@ -64,6 +64,7 @@ std::optional<LoadedScene> loadScene(const std::string& path, std::vector<SceneE
   if (!scene) return std::nullopt;
   loaded.scene = std::move(*scene);
   loaded.text = std::move(text);
+  if (!path.empty()) loaded.scene.folder = std::filesystem::path(path).parent_path().string();
   // A depth map is named relative to the scene file that names it.
   std::string& depthMap = loaded.scene.foam.depthMap;
   if (!path.empty() && !depthMap.empty() && std::filesystem::path(depthMap).is_relative())

@@ -13,6 +13,7 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/DVStatisticalOceanWave.h"
 #include "swcore/waves/Wave.h"
+#include "tools/ExpressionWave.h"
 
 namespace swtool {
 
@@ -27,6 +28,7 @@ bool SceneSurface::build(const Scene& scene) {
   error_.clear();
   waves_.clear();
   foldingOceans_.clear();
+  expressions_.clear();
   bakedOcean_ = nullptr;
   foam_ = scene.foam;
   if (surface_) surface_->sw_Destroy();
@@ -90,6 +92,7 @@ bool SceneSurface::build(const Scene& scene) {
       return false;
     }
     waves_.emplace_back(name.str(), settings.kind);
+    if (const auto* expression = dynamic_cast<const ExpressionWave*>(wave)) expressions_.emplace_back(i, expression);
     // An FFT ocean tile (of whichever kind carries one) feeds the ocean
     // outputs and the folding foam.
     if (auto* ocean = dynamic_cast<vantor::DVStatisticalOceanWave*>(wave)) {
@@ -122,7 +125,19 @@ bool SceneSurface::build(const Scene& scene) {
   }
 
   surface.sw_Reset(false, 0.0);
+  // A formula that is not finite at t = 0 is found before any frame.
+  if (!checkExpressions()) return false;
   computeTopology();
+  return true;
+}
+
+bool SceneSurface::checkExpressions() {
+  for (const auto& [index, wave] : expressions_) {
+    ExpressionProblem problem;
+    if (!wave->fault(problem)) continue;
+    error_ = "$.waves[" + std::to_string(index) + "]." + problem.where + ": " + problem.message;
+    return false;
+  }
   return true;
 }
 
@@ -311,6 +326,7 @@ bool SceneSurface::readFrame(std::vector<float>& positions, std::vector<float>& 
       normal[c] = static_cast<float>(values[3 + c]);
     }
   }
+  if (!checkExpressions()) return false;
   if (!finite) {
     error_ = "the surface has a non-finite vertex position or normal at t = " + std::to_string(time()) +
              " s (a wave parameter drives the simulation out of range)";

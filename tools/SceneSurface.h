@@ -20,6 +20,8 @@ class Wave;
 
 namespace swtool {
 
+class ExpressionWave;
+
 /// The arrays one frame is written from; sized once, refilled every frame.
 struct FrameBuffers {
   std::vector<float> positions;
@@ -87,6 +89,9 @@ class SceneSurface {
   // horizontally (crests of every wave kind).
   void depositFoldingFoam();
   void depositCrestFoam();
+  // False, with `error_`, when an expression wave's formula gave a value
+  // that is not finite (named by its place in the scene).
+  bool checkExpressions();
 
   std::unique_ptr<vantor::WaveSurface> surface_;
   double dt_ = 0.04;
@@ -98,6 +103,7 @@ class SceneSurface {
   bool oceanBake_ = false;
   const vantor::DVStatisticalOceanWave* bakedOcean_ = nullptr;
   std::vector<vantor::DVStatisticalOceanWave*> foldingOceans_;
+  std::vector<std::pair<std::size_t, const ExpressionWave*>> expressions_;  // scene index, wave
   std::vector<double> restFaceAreas_;  // signed x–z area of each face at rest, mesh frame
   std::string error_;
 };

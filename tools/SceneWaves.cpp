@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@
 #include "swcore/waves/PhillipsSpectrum.h"
 #include "swcore/waves/SpectrumWave.h"
 #include "swcore/waves/SpringsWave.h"
+#include "swcore/waves/SwcWave.h"
+#include "tools/ExpressionWave.h"
 #include "tools/Scene.h"
+#include "tools/SceneSequence.h"
 #include "tools/SceneSurface.h"
 
 namespace swtool {
@@ -422,6 +427,100 @@ std::uint64_t controlPointsMemory(const WaveSettings& w, std::uint64_t) {
 }
 
 // ---------------------------------------------------------------------------
+// expression
+
+constexpr ParamInfo kConstantFields[] = {
+    {"name", ParamType::Text, 0, 1, 64, false, "", "the name the formulas use", {}, {}, {}, {}, true},
+    {"value", ParamType::Number, 0, -1e300, 1e300, false, "", "its value", {}, {}, {}, {}, true},
+};
+
+constexpr ParamInfo kExpressionParams[] = {
+    {"height", ParamType::Text, 0, 1, 4096, false, "m", "vertical displacement as a formula of x, z (m), t (s) and the constants",
+     {}, {}, {}, {}, true},
+    {"dx", ParamType::Text, 0, 0, 4096, false, "m", "displacement along x, as a formula; empty: none"},
+    {"dz", ParamType::Text, 0, 0, 4096, false, "m", "displacement along z, as a formula; empty: none"},
+    {"constants", ParamType::List, 0, 0, 64, false, "", "named numbers the formulas use", {}, kConstantFields},
+};
+
+ExpressionFormulas formulasOf(const WaveSettings& w) {
+  ExpressionFormulas formulas{w.text("height"), w.text("dx"), w.text("dz"), {}};
+  for (const ParamValues& constant : w.list("constants"))
+    formulas.constants.emplace_back(constant.text("name"), constant.param("value"));
+  return formulas;
+}
+
+// "height", "dx", "dz" or "constants.NAME" → the JSON path below the wave's.
+std::string expressionPath(const WaveSettings& w, const std::string& where) {
+  constexpr std::string_view kConstant = "constants.";
+  if (where.compare(0, kConstant.size(), kConstant) != 0) return "." + where;
+  const std::string name = where.substr(kConstant.size());
+  const std::vector<ParamValues>& constants = w.list("constants");
+  for (std::size_t i = 0; i < constants.size(); ++i)
+    if (constants[i].text("name") == name) return ".constants[" + std::to_string(i) + "].name";
+  return ".constants";
+}
+
+void checkExpression(const WaveSettings& w, const Scene&, const std::string& path, std::vector<SceneError>& errors) {
+  ExpressionProblem problem;
+  if (!checkExpressionFormulas(formulasOf(w), problem))
+    errors.push_back({path + expressionPath(w, problem.where), problem.message});
+}
+
+vantor::Wave* createExpression(const WaveSettings& w, const WaveCreation&, SceneError& error) {
+  ExpressionProblem problem;
+  std::unique_ptr<ExpressionWave> wave = ExpressionWave::create(formulasOf(w), problem);
+  if (wave == nullptr) {
+    error = {expressionPath(w, problem.where), problem.message};
+    return nullptr;
+  }
+  return wave.release();
+}
+
+// ---------------------------------------------------------------------------
+// sequence
+
+constexpr std::string_view kPlayModes[] = {"once", "loop", "pingpong"};
+
+constexpr ParamInfo kSequenceParams[] = {
+    {"path", ParamType::Text, 0, 1, 4096, false, "",
+     "a folder holding one SWC sequence (NAME.00001.swc, ...), or one file of it; relative to the scene file",
+     {}, {}, {}, {}, true},
+    {"playMode", ParamType::Text, 0, 1, 16, false, "",
+     "once (the last file stays), loop, or pingpong (forwards and back, each end twice)", {}, {}, kPlayModes, "once"},
+    {"reverse", ParamType::Boolean, 0, 0, 1, false, "", "play from the last file to the first"},
+    {"startFrame", ParamType::Integer, 1, 0, kMaxFrame, false, "", "the scene frame that shows the first file"},
+};
+
+vantor::Wave* createSequence(const WaveSettings& w, const WaveCreation& creation, SceneError& error) {
+  std::filesystem::path given(w.text("path"));
+  if (given.is_relative() && creation.scene != nullptr && !creation.scene->folder.empty())
+    given = std::filesystem::path(creation.scene->folder) / given;
+  std::string problem;
+  const std::string file = sequenceFileOf(given.string(), problem);
+  if (file.empty()) {
+    error = {".path", problem};
+    return nullptr;
+  }
+  auto* wave = new vantor::SwcWave();
+  if (!wave->setPath(vantor::VT_String(file.c_str()))) {
+    delete wave;
+    error = {".path", "'" + file + "' is not a file of a numbered SWC sequence (NAME.00001.swc)"};
+    return nullptr;
+  }
+  wave->setPlayMode(sequencePlayMode(w.text("playMode")));
+  wave->setReverse(w.param("reverse") != 0.0);
+  wave->setStartFrame(asInt(w, "startFrame"));
+  return wave;
+}
+
+bool attachedSequence(vantor::Wave& wave, const WaveSettings&, const SWMalla& mesh, SceneError& error) {
+  std::string problem;
+  if (checkSequenceFits(static_cast<const vantor::SwcWave&>(wave), mesh, problem)) return true;
+  error = {".path", problem};
+  return false;
+}
+
+// ---------------------------------------------------------------------------
 // The rows. A kind with text or list parameters (a folder of frames, a
 // formula, its named constants, a list of points) gives them in its table as
 // ParamType::Text or ParamType::List rows and reads them with
@@ -482,6 +581,19 @@ constexpr WaveKindInfo kWaveKinds[] = {
      .create = createPerturbation,
      .attached = attachPerturbation,
      .memoryBytes = perturbationMemory},
+    {.kind = "expression",
+     .libraryName = "Scripted",
+     .help = "displacement given by formulas of x, z, t and named constants (muParser)",
+     .params = kExpressionParams,
+     .check = checkExpression,
+     .create = createExpression,
+     .dependsOnTimeOnly = true},
+    {.kind = "sequence",
+     .libraryName = "SWCSequence",
+     .help = "plays back a baked SWC sequence (--format swc) on a surface of the same grid",
+     .params = kSequenceParams,
+     .create = createSequence,
+     .attached = attachedSequence},
 };
 
 }  // namespace

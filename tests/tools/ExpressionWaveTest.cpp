@@ -16,6 +16,7 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/GerstnerWave.h"
 #include "tools/ExpressionWave.h"
+#include "tools/ToolTestSupport.h"
 
 using swtool::ExpressionFormulas;
 using swtool::ExpressionProblem;
@@ -226,3 +227,73 @@ TEST_F(ExpressionWaveOnGrid, RangesNotReadiedForTheMeshWriteNothing) {
 }
 
 }  // namespace
+
+// --- The scene kind ---------------------------------------------------------------------
+
+namespace swtool {
+namespace {
+
+class ExpressionKind : public test::TempDirTest {
+ protected:
+  int run(const std::string& waves, const std::string& arguments, std::string* output = nullptr) {
+    test::writeText(path("sea.json"), R"({"frames": 3, "surface": {"size": [2, 2], "polygonSize": 0.25},
+        "waves": [)" + waves + R"(], "outputs": {"name": "sea", "formats": ["obj"]}})");
+    std::string text;
+    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
+    if (output != nullptr) *output = text;
+    return code;
+  }
+};
+
+TEST_F(ExpressionKind, FormulaProblemsAreSceneErrorsWithTheirPath) {
+  struct Case {
+    const char* wave;
+    const char* path;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"j({"kind": "expression", "height": "0.1*sin(x"})j", "$.waves[0].height", "does not parse"},
+      {R"j({"kind": "expression", "height": "0.1*y"})j", "$.waves[0].height", "unknown name 'y'"},
+      {R"j({"kind": "expression", "height": "x", "dz": "A*z"})j", "$.waves[0].dz", "unknown name 'A'"},
+      {R"j({"kind": "expression", "height": "x", "constants": [{"name": "t", "value": 1}]})j", "$.waves[0].constants",
+       "already taken"},
+      {R"j({"kind": "expression"})j", "$.waves[0]", "height"},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(run(c.wave, "validate sea.json", &output), 2) << c.wave << "\n" << output;
+    EXPECT_NE(output.find(c.path), std::string::npos) << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+}
+
+TEST_F(ExpressionKind, ValueThatIsNotFiniteStopsTheRunWithItsPath) {
+  std::string output;
+  // Finite at t = 0, infinite at frame 2 (t = 0.08 s).
+  EXPECT_EQ(run(R"j({"kind": "expression", "height": "1/(t - 0.08)"})j", "run sea.json --out out --quiet", &output), 1)
+      << output;
+  EXPECT_NE(output.find("$.waves[0].height"), std::string::npos) << output;
+  EXPECT_NE(output.find("t = 0.08 s"), std::string::npos) << output;
+  // Not finite at t = 0: refused while the surface is built, before any frame.
+  EXPECT_NE(run(R"j({"kind": "expression", "height": "sqrt(x - 10)"})j", "run sea.json --out out0 --quiet", &output), 0);
+  EXPECT_NE(output.find("$.waves[0].height"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(path("out0/sea.0001.obj")));
+}
+
+TEST_F(ExpressionKind, RunsGiveTheSameBytesWhateverTheWorkerCount) {
+  const std::string wave = R"j({"kind": "expression", "height": "a*sin(k*x - t)*cos(z + 2*t)", "dx": "0.02*cos(z - t)",
+      "constants": [{"name": "a", "value": 0.15}, {"name": "k", "value": 2.5}]},
+      {"kind": "gerstner", "amplitude": 0.05})j";
+  std::string output;
+  ASSERT_EQ(run(wave, "run sea.json --out one --threads 1 --quiet", &output), 0) << output;
+  ASSERT_EQ(run(wave, "run sea.json --out two --threads 2 --quiet", &output), 0) << output;
+  for (int f = 1; f <= 3; ++f) {
+    const std::string name = "/sea.000" + std::to_string(f) + ".obj";
+    const std::string one = test::readText(path("one" + name));
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one, test::readText(path("two" + name))) << name;
+  }
+}
+
+}  // namespace
+}  // namespace swtool

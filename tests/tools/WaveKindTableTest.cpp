@@ -2,9 +2,12 @@
 // its defaults, and a key the tool's code asks for but no table holds is a
 // hard error instead of a silent zero.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +21,7 @@
 #include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/PerturbationWave.h"
 #include "swcore/waves/SpringsWave.h"
+#include "swcore/waves/SwcFile.h"
 #include "swcore/waves/Wave.h"
 #include "tools/Scene.h"
 #include "tools/SceneInfo.h"
@@ -36,21 +40,42 @@ std::string describe(const std::vector<SceneError>& errors) {
 // Keys a kind needs before it can be built at all (its required keys).
 const std::map<std::string, std::string> kRequired = {
     {"controlPoints", R"(, "points": [{"x": 0.5, "z": -0.5}])"},
+    {"expression", R"j(, "height": "0.1*sin(x - t)")j"},
 };
 
-std::string sceneOfOne(std::string_view kind) {
+std::string sceneOfOne(std::string_view kind, const std::string& sequenceFolder = {}) {
   const auto extra = kRequired.find(std::string(kind));
+  const std::string path = kind == "sequence" ? R"(, "path": ")" + sequenceFolder + "\"" : std::string();
   return R"({"frames": 2, "surface": {"size": [3, 3], "polygonSize": 0.25}, "waves": [{"kind": ")" +
-         std::string(kind) + "\"" + (extra == kRequired.end() ? "" : extra->second) + "}]}";
+         std::string(kind) + "\"" + (extra == kRequired.end() ? "" : extra->second) + path + "}]}";
 }
 
+// A one-frame SWC sequence of the surface every kind is built on, for the
+// sequence kind to play; removed with the object.
+struct BakedSequence {
+  BakedSequence()
+      : folder(std::filesystem::temp_directory_path() / ("swcore-kind-table-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder);
+    std::vector<SceneError> errors;
+    const std::optional<Scene> scene = parseScene(sceneOfOne("gerstner"), errors);
+    SceneSurface surface;
+    if (scene && surface.build(*scene)) {
+      surface.step(1);
+      vantor::SwcFile::write(surface.mesh(), (folder / "sea.00001.swc").string().c_str());
+    }
+  }
+  ~BakedSequence() { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder;
+};
+
 TEST(WaveKindTable, EveryRowBuildsItsLibraryWaveFromTheDefaults) {
+  const BakedSequence sequence;
   for (const WaveKindInfo& kind : waveKinds()) {
     SCOPED_TRACE(std::string(kind.kind));
     ASSERT_NE(kind.create, nullptr);
     EXPECT_EQ(findWaveKind(kind.kind), &kind);
     std::vector<SceneError> errors;
-    const std::optional<Scene> scene = parseScene(sceneOfOne(kind.kind), errors);
+    const std::optional<Scene> scene = parseScene(sceneOfOne(kind.kind, sequence.folder.string()), errors);
     ASSERT_TRUE(scene.has_value()) << describe(errors);
     // Every key of the table is present once read, so the row's routines
     // may ask for any of them; a key they ask for that the table lacks throws.
