@@ -83,9 +83,10 @@ SwBody::~SwBody() {
   freeBuffers();
   delete gpContext;
   gpContext = nullptr;
-  VT_ArrayServer& server = VT_ArrayServer::instance();
-  if (vertexArray != kInvalidArrayHandle) server.release(vertexArray);
-  if (faceArray != kInvalidArrayHandle) server.release(faceArray);
+  // The workspace's sentinel holds no arrays and may be deleted at exit,
+  // after the array server: reach the server only for a handle.
+  if (vertexArray != kInvalidArrayHandle) VT_ArrayServer::instance().release(vertexArray);
+  if (faceArray != kInvalidArrayHandle) VT_ArrayServer::instance().release(faceArray);
 }
 
 SwBody::SwBody(const SwBody& other) {

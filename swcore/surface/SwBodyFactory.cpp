@@ -4,8 +4,6 @@
 
 #include "swcore/bodies/SwBody.h"
 
-SwBodyFactory::~SwBodyFactory() = default;
-
 SwBody* SwBodyFactory::Create() { return new (std::nothrow) SwBody; }
 
 SwBody* SwPlainBodyFactory::Create() { return SwBodyFactory::Create(); }

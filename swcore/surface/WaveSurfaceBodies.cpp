@@ -18,7 +18,7 @@ namespace {
 
 // The sentinel whose `next` heads the list; made with the first body.
 SwBody& rootOf(SwWorkspace& workspace) {
-  if (workspace.rootBody == nullptr) workspace.rootBody = new SwBody;
+  if (workspace.rootBody == nullptr) workspace.adoptRootBody(new SwBody, [](SwBody* root) { delete root; });
   return *workspace.rootBody;
 }
 
@@ -30,7 +30,7 @@ SwBody* firstBody(SwWorkspace& workspace) {
 
 SwBody* WaveSurface::sw_BodyNew(unsigned int id, const char* name, int active) {
   SwWorkspace& workspace = lookupWorkspace();
-  if (workspace.bodyFactory == nullptr) workspace.bodyFactory = new SwPlainBodyFactory;
+  if (workspace.bodyFactory == nullptr) workspace.installBodyFactory(new SwPlainBodyFactory);
   SwBody& root = rootOf(workspace);
   SwBody* b = workspace.bodyFactory->Create();
   if (b == nullptr) return nullptr;

@@ -4,6 +4,7 @@
 #include "swcore/host/ConfigurationMngr.h"
 #include "swcore/host/DrovicRecords.h"
 #include "swcore/host/HostServices.h"
+#include "swcore/host/SwBodyFactory.h"
 #include "swcore/host/SwWorkspace.h"
 #include "swcore/host/VT_ArrayServer.h"
 
@@ -26,6 +27,47 @@ TEST(ConfigurationMngr, WorkspaceDefaults) {
   EXPECT_EQ(workspace.get_sw_NThreads(), 1);
   EXPECT_EQ(workspace.sw_GetAxis(), 1);
   EXPECT_EQ(workspace.bodyFactory, nullptr);
+}
+
+namespace {
+
+// Counts its own deletions; makes no bodies.
+struct CountedFactory : SwBodyFactory {
+  explicit CountedFactory(int& deleted) : deleted(deleted) {}
+  ~CountedFactory() override { ++deleted; }
+  SwBody* Create() override { return nullptr; }
+  int& deleted;
+};
+
+int gSentinelsDestroyed = 0;
+void countSentinel(SwBody*) { ++gSentinelsDestroyed; }
+
+}  // namespace
+
+TEST(ConfigurationMngr, WorkspaceOwnsItsFactoryAndSentinelAndCopiesOwnNothing) {
+  int deleted = 0;
+  int sentinel = 0;  // stands for the body, which this layer cannot make
+  SwBody* const root = reinterpret_cast<SwBody*>(&sentinel);
+  gSentinelsDestroyed = 0;
+  {
+    vantor::SwWorkspace original;
+    original.installBodyFactory(new CountedFactory(deleted));
+    original.adoptRootBody(root, countSentinel);
+    {
+      vantor::SwWorkspace copy(original);
+      EXPECT_EQ(copy.bodyFactory, original.bodyFactory);
+      EXPECT_EQ(copy.rootBody, root);
+      vantor::SwWorkspace assigned;
+      assigned = original;
+      EXPECT_EQ(assigned.bodyFactory, original.bodyFactory);
+    }
+    EXPECT_EQ(deleted, 0) << "a copy deleted the factory the original still uses";
+    EXPECT_EQ(gSentinelsDestroyed, 0);
+    original.installBodyFactory(new CountedFactory(deleted));
+    EXPECT_EQ(deleted, 1) << "the replaced factory is deleted";
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(gSentinelsDestroyed, 1);
 }
 
 TEST(VT_ArrayServer, ResolvesCountsAndReferences) {

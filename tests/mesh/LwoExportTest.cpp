@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "mesh/MeshTestSupport.h"
+#include "support/ByteReaders.h"
 
+using swtest::be32;
 // LightWave export, byte for byte, and read back by an independent reader.
 
 namespace {
@@ -56,10 +58,6 @@ struct Expect {
     return *this;
   }
 };
-
-std::uint32_t be32(const Bytes& b, std::size_t at) {
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
 
 class LwoExport : public ::testing::Test {
  protected:

@@ -12,7 +12,9 @@
 #include "swcore/host/SwWorkspace.h"
 #include "swcore/surface/WaveSurface.h"
 #include "waves/TestWave.h"
+#include "support/WorkerCount.h"
 
+using swtest::WorkerCount;
 using bodytest::HostArrays;
 using bodytest::makeBox;
 using bodytest::TriangleMesh;
@@ -20,15 +22,6 @@ using vantor::Vector3;
 using vantor::WaveSurface;
 
 namespace {
-
-class WorkerCount {
- public:
-  explicit WorkerCount(int n) : previous(vantor::lookupWorkspace().nThreads) { vantor::lookupWorkspace().nThreads = n; }
-  ~WorkerCount() { vantor::lookupWorkspace().nThreads = previous; }
-
- private:
-  int previous;
-};
 
 // A surface over still water; every body made here is removed afterwards
 // (the body list is process-wide).

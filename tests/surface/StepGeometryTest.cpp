@@ -13,7 +13,9 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/WaveFactory.h"
 #include "waves/TestWave.h"
+#include "support/WorkerCount.h"
 
+using swtest::WorkerCount;
 // The step's derived geometry (face normals, normal sums, normals, up
 // directions, box) computed over worker ranges must be the bytes of the
 // serial SWMalla functions, whatever the worker count.
@@ -26,15 +28,6 @@ namespace {
 
 constexpr unsigned int kDerived = SWMalla::FACE_NORMALS_INVALID | SWMalla::VERTEX_NORMALS_INVALID |
                                   SWMalla::UP_DIRS_INVALID | SWMalla::BBOX_INVALID;
-
-class WorkerCount {
- public:
-  explicit WorkerCount(int n) : previous(vantor::lookupWorkspace().nThreads) { vantor::lookupWorkspace().nThreads = n; }
-  ~WorkerCount() { vantor::lookupWorkspace().nThreads = previous; }
-
- private:
-  int previous;
-};
 
 // Every byte the derived geometry writes, plus the positions it was derived from and the flag word.
 std::vector<unsigned char> geometryBytes(const SWMalla& mesh) {

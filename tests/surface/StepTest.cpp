@@ -11,22 +11,14 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/WaveFactory.h"
 #include "waves/TestWave.h"
+#include "support/WorkerCount.h"
 
+using swtest::WorkerCount;
 using swtest::TestWave;
 using vantor::Wave;
 using vantor::WaveSurface;
 
 namespace {
-
-// Sets the workspace's worker count for one test.
-class WorkerCount {
- public:
-  explicit WorkerCount(int n) : previous(vantor::lookupWorkspace().nThreads) { vantor::lookupWorkspace().nThreads = n; }
-  ~WorkerCount() { vantor::lookupWorkspace().nThreads = previous; }
-
- private:
-  int previous;
-};
 
 // A mesh of `n` loose vertices (no faces), enough for the partition.
 void makeLooseVertices(WaveSurface& s, int n) {

@@ -16,6 +16,10 @@
 #include "tools/OutputFormats.h"
 #include "tools/StaleOutputs.h"
 #include "tools/ToolTestSupport.h"
+#include "support/ByteReaders.h"
+
+using swtest::be32;
+using swtest::le32;
 
 namespace swtool {
 namespace {
@@ -58,12 +62,6 @@ class CliRun : public test::TempDirTest {
       for (std::string number; fields >> number;) values.push_back(std::strtof(number.c_str(), nullptr));
     }
     return values;
-  }
-  static std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-  }
-  static std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 1]} << 8 | b[at];
   }
 };
 

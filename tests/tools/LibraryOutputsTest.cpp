@@ -12,7 +12,9 @@
 
 #include "swcore/waves/SwcFile.h"
 #include "tools/ToolTestSupport.h"
+#include "support/ByteReaders.h"
 
+using swtest::be32;
 namespace swtool {
 namespace {
 
@@ -34,9 +36,6 @@ class LibraryOutputs : public test::TempDirTest {
     const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
     if (output != nullptr) *output = text;
     return code;
-  }
-  static std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
   }
 };
 

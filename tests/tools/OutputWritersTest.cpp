@@ -13,7 +13,10 @@
 #include "tools/Pc2Writer.h"
 #include "tools/PlyWriter.h"
 #include "tools/ToolTestSupport.h"
+#include "support/ByteReaders.h"
 
+using swtest::be32;
+using swtest::le32;
 namespace swtool {
 namespace {
 
@@ -30,12 +33,6 @@ struct Quad {
   MeshArrays arrays() const { return {positions, normals, uvs, triangles}; }
 };
 
-std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-  return std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 1]} << 8 | b[at];
-}
 float beF32(const std::vector<unsigned char>& b, std::size_t at) { return std::bit_cast<float>(be32(b, at)); }
 float leF32(const std::vector<unsigned char>& b, std::size_t at) { return std::bit_cast<float>(le32(b, at)); }
 

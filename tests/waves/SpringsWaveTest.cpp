@@ -17,7 +17,9 @@
 #include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/PerturbationWave.h"
 #include "swcore/waves/SpringsWave.h"
+#include "support/WorkerCount.h"
 
+using swtest::WorkerCount;
 using vantor::CntrlPntsWave;
 using vantor::PerturbationWave;
 using vantor::SpringsWave;
@@ -29,17 +31,6 @@ namespace {
 
 constexpr int kRate = 25;  // frames per second
 constexpr double kFrame = 1.0 / kRate;
-
-class WorkerCount {
- public:
-  explicit WorkerCount(int n) : previous(vantor::lookupWorkspace().nThreads) { vantor::lookupWorkspace().nThreads = n; }
-  ~WorkerCount() { vantor::lookupWorkspace().nThreads = previous; }
-  WorkerCount(const WorkerCount&) = delete;
-  WorkerCount& operator=(const WorkerCount&) = delete;
-
- private:
-  int previous;
-};
 
 // A surface of `sizeX` × `sizeZ` metres with triangles of side `side`,
 // stepped at 25 frames per second; it deletes its waves.

@@ -1,0 +1,3 @@
+#include "swcore/host/SwBodyFactory.h"
+
+SwBodyFactory::~SwBodyFactory() = default;
