@@ -20,10 +20,12 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/GerstnerWave.h"
 #include "swcore/waves/PerturbationWave.h"
+#include "support/WorkerCount.h"
 
 using bodytest::HostArrays;
 using bodytest::makeBox;
 using bodytest::TriangleMesh;
+using swtest::WorkerCount;
 using vantor::PerturbationWave;
 using vantor::Vector3;
 using vantor::WaveSurface;
@@ -32,17 +34,6 @@ namespace {
 
 constexpr int kRate = 25;
 constexpr double kFrame = 1.0 / kRate;
-
-class WorkerCount {
- public:
-  explicit WorkerCount(int n) : previous(vantor::lookupWorkspace().nThreads) { vantor::lookupWorkspace().nThreads = n; }
-  ~WorkerCount() { vantor::lookupWorkspace().nThreads = previous; }
-  WorkerCount(const WorkerCount&) = delete;
-  WorkerCount& operator=(const WorkerCount&) = delete;
-
- private:
-  int previous;
-};
 
 // A body over host arrays, moved rigidly by the test (as a host moves a keyed body).
 struct MovingBody {
