@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,12 +45,32 @@ bool allowed(const std::string& folder, const std::string& header) {
   return false;
 }
 
+// For a line `#include "swcore/FOLDER/NAME"` (or <...>), the folder and the
+// header's path; false for any other line.
+bool includedFolder(const std::string& line, std::string& folder, std::string& header) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return false;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return false;
+  const char close = line[at] == '"' ? '"' : '>';
+  const std::size_t start = at + 1;
+  const std::size_t end = line.find(close, start);
+  if (end == std::string::npos) return false;
+  header = line.substr(start, end - start);
+  if (header.compare(0, 7, "swcore/") != 0) return false;
+  const std::size_t slash = header.find('/', 7);
+  if (slash == std::string::npos || slash == 7) return false;  // swcore/swcore.h names no folder
+  folder = header.substr(7, slash - 7);
+  return true;
+}
+
 }  // namespace
 
 TEST(FolderLayers, NoFolderIncludesAHigherOne) {
   const fs::path root = fs::path(SWCORE_SOURCE_DIR) / "swcore";
   ASSERT_TRUE(fs::is_directory(root)) << root;
-  const std::regex include(R"(^\s*#\s*include\s*["<]swcore/([A-Za-z0-9_]+)/[^">]+[">])");
   int filesRead = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
@@ -71,11 +90,10 @@ TEST(FolderLayers, NoFolderIncludesAHigherOne) {
     int lineNumber = 0;
     while (std::getline(in, line)) {
       ++lineNumber;
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      const std::string target = m[1].str();
+      std::string target;
+      std::string header;
+      if (!includedFolder(line, target, header)) continue;
       const auto other = kLayers.find(target);
-      const std::string header = line.substr(line.find("swcore/"), line.find_last_of("\">") - line.find("swcore/"));
       if (other == kLayers.end()) {
         ADD_FAILURE() << "swcore/" << relative.generic_string() << ":" << lineNumber << " includes " << header
                       << " from a folder with no layer";

@@ -261,7 +261,7 @@ TEST(SceneBodyKeys, ParsedWithTheirPaths) {
   EXPECT_EQ(scene->bodies[0].param("density"), 500.0);
 }
 
-class BodyRun : public swtool::test::TempDirTest {};
+class BodyRun : public swtool::test::ToolRunTest {};
 
 TEST_F(BodyRun, EachBodyWritesItsMeshesAndForces) {
   swtool::test::writeText(path("scene.json"), R"({
@@ -286,7 +286,7 @@ TEST_F(BodyRun, EachBodyWritesItsMeshesAndForces) {
   swtool::test::writeText(path("buoy.obj"), obj);
 
   std::string output;
-  ASSERT_EQ(swtool::test::runShell("cd " + dir_.string() + " && " SWCORE_TOOL_PATH " run -q scene.json", output), 0)
+  ASSERT_EQ(swcore("run -q scene.json", &output), 0)
       << output;
   for (const char* name : {"crate", "buoy"}) {
     SCOPED_TRACE(name);
@@ -306,7 +306,7 @@ TEST_F(BodyRun, EachBodyWritesItsMeshesAndForces) {
 
   // A mesh file that is missing is reported with the scene and the file.
   swtool::test::writeText(path("buoy.obj"), "v 0 0 0\n");
-  EXPECT_NE(swtool::test::runShell("cd " + dir_.string() + " && " SWCORE_TOOL_PATH " run -q scene.json", output), 0);
+  EXPECT_NE(swcore("run -q scene.json", &output), 0);
   EXPECT_NE(output.find("buoy.obj: no faces"), std::string::npos) << output;
 }
 

@@ -219,16 +219,8 @@ const std::string kSpectrumOnSwellScene = clockScene(R"(
     {"kind": "spectrum", "name": "Chop", "trains": 8, "minFrequency": 0.3, "maxFrequency": 1.5, "heightScale": 0.05},
     {"kind": "gerstner", "name": "Swell", "amplitude": 0.1, "wavelength": 1.5, "speed": 1.53, "direction": 30})");
 
-class CheckpointRunTest : public test::TempDirTest {
+class CheckpointRunTest : public test::ToolRunTest {
  protected:
-  int swcore(const std::string& arguments, std::string* output = nullptr) {
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
-  }
-  void writeScene(const std::string& name, const std::string& text) { test::writeText(path(name), text); }
-
   // Every file of `reference` (run.json aside, which holds timings) has the same bytes in `other`.
   void expectSameFiles(const std::string& reference, const std::string& other,
                        const std::function<bool(const std::string&)>& wanted = {}) {

@@ -42,17 +42,8 @@ constexpr const char* kSmallScene = R"({
   "outputs": {"name": "sea", "formats": ["obj", "ply", "mdd", "pc2"]}
 })";
 
-class CliRun : public test::TempDirTest {
+class CliRun : public test::ToolRunTest {
  protected:
-  // Runs swcore with `arguments` in the test's folder; returns the exit code.
-  int swcore(const std::string& arguments, std::string* output = nullptr) {
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
-  }
-  void writeScene(const std::string& name, const std::string& text) { test::writeText(path(name), text); }
-
   static std::vector<float> objPositions(const std::string& text) {
     std::vector<float> values;
     std::istringstream in(text);

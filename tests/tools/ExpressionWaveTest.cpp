@@ -233,15 +233,12 @@ TEST_F(ExpressionWaveOnGrid, RangesNotReadiedForTheMeshWriteNothing) {
 namespace swtool {
 namespace {
 
-class ExpressionKind : public test::TempDirTest {
+class ExpressionKind : public test::ToolRunTest {
  protected:
   int run(const std::string& waves, const std::string& arguments, std::string* output = nullptr) {
-    test::writeText(path("sea.json"), R"({"frames": 3, "surface": {"size": [2, 2], "polygonSize": 0.25},
+    writeScene("sea.json", R"({"frames": 3, "surface": {"size": [2, 2], "polygonSize": 0.25},
         "waves": [)" + waves + R"(], "outputs": {"name": "sea", "formats": ["obj"]}})");
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
+    return swcore(arguments, output);
   }
 };
 

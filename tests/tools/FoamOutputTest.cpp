@@ -36,15 +36,7 @@ constexpr const char* kFoamScene = R"({
   "outputs": {"name": "sea", "formats": ["foam"]}
 })";
 
-class FoamOutput : public test::TempDirTest {
- protected:
-  int swcore(const std::string& arguments, std::string* output = nullptr) {
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
-  }
-};
+class FoamOutput : public test::ToolRunTest {};
 
 TEST_F(FoamOutput, OneGreyPngPerFrameWithFoamOnTheCrests) {
   test::writeText(path("sea.json"), kFoamScene);
@@ -178,15 +170,7 @@ std::vector<float> exrChannel(const std::string& file, const char* channel, int&
   return values;
 }
 
-class OceanBake : public test::TempDirTest {
- protected:
-  int swcore(const std::string& arguments, std::string* output = nullptr) {
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
-  }
-};
+class OceanBake : public test::ToolRunTest {};
 
 TEST_F(OceanBake, DisplacementAndFoldingMapsOfTheTile) {
   test::writeText(path("sea.json"), kFoamScene);

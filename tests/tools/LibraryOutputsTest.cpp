@@ -29,15 +29,7 @@ constexpr const char* kScene = R"({
   "outputs": {"name": "sea", "formats": ["obj"]}
 })";
 
-class LibraryOutputs : public test::TempDirTest {
- protected:
-  int swcore(const std::string& arguments, std::string* output = nullptr) {
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
-  }
-};
+class LibraryOutputs : public test::ToolRunTest {};
 
 }  // namespace
 

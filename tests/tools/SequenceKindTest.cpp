@@ -31,14 +31,8 @@ constexpr std::uint32_t kVertices = 76;
 // and back, which costs a few units in the last place of metres-sized values.
 constexpr double kRoundTrip = 1e-9;
 
-class SequenceKind : public test::TempDirTest {
+class SequenceKind : public test::ToolRunTest {
  protected:
-  int swcore(const std::string& arguments, std::string* output = nullptr) {
-    std::string text;
-    const int code = test::runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
-    if (output != nullptr) *output = text;
-    return code;
-  }
   // Bakes `frames` frames of a Gerstner swell into `folder` (sea.00001.swc, ...).
   void bake(const std::string& folder, int frames) {
     test::writeText(path("bake.json"), std::string(R"({"frames": )") + std::to_string(frames) + ", " + kSurface +

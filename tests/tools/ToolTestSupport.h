@@ -58,6 +58,22 @@ inline int runShell(const std::string& command, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#ifdef SWCORE_TOOL_PATH
+/// A fresh folder per test and the built `swcore` program run in it.
+class ToolRunTest : public TempDirTest {
+ protected:
+  /// Runs `swcore ARGUMENTS` in the test's folder; its exit status, and what
+  /// it printed in `output` when given.
+  int swcore(const std::string& arguments, std::string* output = nullptr) {
+    std::string text;
+    const int code = runShell("cd '" + dir_.string() + "' && '" SWCORE_TOOL_PATH "' " + arguments, text);
+    if (output != nullptr) *output = text;
+    return code;
+  }
+  void writeScene(const std::string& name, const std::string& text) { writeText(path(name), text); }
+};
+#endif
+
 /// The independent OBJ/PLY reader of the tests (Debian assimp-utils).
 inline bool assimpAvailable() {
   std::string output;

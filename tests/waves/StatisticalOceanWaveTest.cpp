@@ -11,7 +11,6 @@
 
 #include "StreamTestUtil.h"
 #include "WaveKindsTestUtil.h"
-#include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/AniVarPool.h"
 #include "swcore/host/HostServices.h"
@@ -21,7 +20,6 @@
 #include "swcore/waves/WaveFactory.h"
 
 using vantor::DVStatisticalOceanWave;
-using vantor::FileStreamEndian;
 using vantor::FileStreamRaw;
 using vantor::Vector3;
 using vantor::Wave;
@@ -330,20 +328,7 @@ TEST(StatisticalOceanWaveStream, RoundTripRestoresFieldsAndAnimation) {
     loaded.setUsrParamBlock(&block);
     {
       FileVersionGuard guard(kNewest);
-      ScratchFile file;
-      if (endian) {
-        FileStreamEndian out(file.get());
-        ASSERT_TRUE(saved.writeToT(out));
-        file.rewind();
-        FileStreamEndian in(file.get());
-        ASSERT_TRUE(loaded.readFromT(in));
-      } else {
-        FileStreamRaw out(file.get());
-        ASSERT_TRUE(saved.writeTo(out));
-        file.rewind();
-        FileStreamRaw in(file.get());
-        ASSERT_TRUE(loaded.readFrom(in));
-      }
+      ASSERT_TRUE(swtest::roundTrip(saved, loaded, endian));
     }
     EXPECT_EQ(loaded.getResolutionPower(), 4);
     EXPECT_EQ(loaded.getDepth(), 12.0f);

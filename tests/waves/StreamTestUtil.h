@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "swcore/common/FileStreamEndian.h"
+#include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/SwWorkspace.h"
 
@@ -54,6 +57,38 @@ class FileVersionGuard {
  private:
   std::int32_t previous;
 };
+
+/// Writes `saved` and reads it back into `loaded` through one scratch file,
+/// with the byte-order-explicit stream or the raw one. A wave goes through
+/// its templates (`writeToT`/`readFromT`) on the explicit stream and through
+/// `writeTo`/`readFrom` on the raw one; a record with template
+/// `writeTo`/`readFrom` takes either. False when the write or the read fails.
+template <typename T>
+bool roundTrip(const T& saved, T& loaded, bool endian) {
+  ScratchFile file;
+  const auto through = [&]<typename Stream>() {
+    constexpr bool templated = std::is_same_v<Stream, vantor::FileStreamEndian> && requires(Stream& s) {
+      saved.writeToT(s);
+    };
+    Stream out(file.get());
+    bool written = false;
+    if constexpr (templated) {
+      written = saved.writeToT(out);
+    } else {
+      written = saved.writeTo(out);
+    }
+    if (!written) return false;
+    file.rewind();
+    Stream in(file.get());
+    if constexpr (templated) {
+      return loaded.readFromT(in);
+    } else {
+      return loaded.readFrom(in);
+    }
+  };
+  return endian ? through.template operator()<vantor::FileStreamEndian>()
+                : through.template operator()<vantor::FileStreamRaw>();
+}
 
 template <typename T>
 void appendBytes(std::vector<unsigned char>& out, const T& value) {

@@ -61,21 +61,8 @@ TEST(VertexDeformation, RoundTripKeepsScratch) {
   swtest::FileVersionGuard version(2024);
   const VertexDeformation written = makeRecord({1.25, -0.5, 3}, {0.1, 0.2, -0.3});
   for (bool endian : {false, true}) {
-    ScratchFile file;
     VertexDeformation read = makeRecord({9, 9, 9}, {9, 9, 9}, 42.0);
-    if (endian) {
-      FileStreamEndian out(file.get());
-      ASSERT_TRUE(written.writeTo(out));
-      file.rewind();
-      FileStreamEndian in(file.get());
-      ASSERT_TRUE(read.readFrom(in));
-    } else {
-      FileStreamRaw out(file.get());
-      ASSERT_TRUE(written.writeTo(out));
-      file.rewind();
-      FileStreamRaw in(file.get());
-      ASSERT_TRUE(read.readFrom(in));
-    }
+    ASSERT_TRUE(swtest::roundTrip(written, read, endian));
     EXPECT_EQ(read.displacement, written.displacement);
     EXPECT_EQ(read.velocity, written.velocity);
     EXPECT_EQ(read.scratch, 42.0);

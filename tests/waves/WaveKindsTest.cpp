@@ -12,7 +12,6 @@
 
 #include "StreamTestUtil.h"
 #include "WaveKindsTestUtil.h"
-#include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/AniVarPool.h"
 #include "swcore/host/HostServices.h"
@@ -22,7 +21,6 @@
 #include "swcore/waves/WaveFactory.h"
 
 using vantor::AniVarPool;
-using vantor::FileStreamEndian;
 using vantor::FileStreamRaw;
 using vantor::FractalWave;
 using vantor::GerstnerWave;
@@ -204,22 +202,9 @@ TEST(WaveKindsStream, SpectrumRoundTripRestoresTrainsAndAnimation) {
 
   for (bool typed : {false, true}) {
     FileVersionGuard guard(kNewest);
-    ScratchFile file;
     SpectrumWave loaded;
     loaded.setUsrParamBlock(&block);
-    if (typed) {
-      FileStreamEndian out(file.get());
-      ASSERT_TRUE(saved.writeToT(out));
-      file.rewind();
-      FileStreamEndian in(file.get());
-      ASSERT_TRUE(loaded.readFromT(in));
-    } else {
-      FileStreamRaw out(file.get());
-      ASSERT_TRUE(saved.writeTo(out));
-      file.rewind();
-      FileStreamRaw in(file.get());
-      ASSERT_TRUE(loaded.readFrom(in));
-    }
+    ASSERT_TRUE(swtest::roundTrip(saved, loaded, typed));
     EXPECT_STREQ(loaded.getCharNameId(), "Swell");
     EXPECT_EQ(loaded.getSpectrum().getN(), 7);
     EXPECT_EQ(loaded.getSpectrum().getTipo(), 2);
