@@ -69,7 +69,8 @@ std::vector<std::string> canonical(const swtool::CliRequest& request, const swto
       if (request.scenePath.empty()) return {"info"};
       return {"info", request.scenePath};
     case Command::Join: {
-      std::vector<std::string> args{"join"};
+      // "--" keeps a file name that starts with '-' from reading as an option.
+      std::vector<std::string> args{"join", "--"};
       args.insert(args.end(), request.files.begin(), request.files.end());
       return args;
     }
@@ -139,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SWFUZZ_CHECK(second.command == request.command, "the canonical command line names another command");
   if (request.command != swtool::CliRequest::Command::Run) {
     SWFUZZ_CHECK(second.scenePath == request.scenePath, "the canonical command line names another scene");
+    SWFUZZ_CHECK(second.files == request.files, "the canonical command line names other files");
     return 0;
   }
   SWFUZZ_CHECK(second.run.scenePath == request.run.scenePath, "the canonical command line names another scene");

@@ -9,7 +9,8 @@
 # Usage: bash scripts/fuzz.sh TARGET SECONDS
 #   TARGET: wave_stream, records, scene, cli, image, swc, or all (each in turn)
 # Environment: SWCORE_FUZZ_BUILD_DIR (default build-fuzz), SWCORE_FUZZ_JOBS
-# (parallel processes per target, default 1; their logs go to fuzz-N.log).
+# (parallel processes per target, default 1; their logs go to fuzz-N.log),
+# SWCORE_FUZZ_SEED (libFuzzer's random seed; unset, a new one each run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +52,9 @@ for t in "${targets[@]}"; do
   jobs=${SWCORE_FUZZ_JOBS:-1}
   # Several jobs log to fuzz-N.log files in the working directory instead.
   if ((jobs > 1)); then extra+=(-jobs="$jobs" -workers="$jobs"); fi
+  # A fixed seed makes a run repeat the same mutations (CI sets one, so that
+  # what passed here passes there); without one, every run explores anew.
+  if [[ -n "${SWCORE_FUZZ_SEED:-}" ]]; then extra+=(-seed="$SWCORE_FUZZ_SEED"); fi
   if [[ -f "$build_dir/fuzz/seeds/$t.dict" ]]; then extra+=(-dict="$build_dir/fuzz/seeds/$t.dict"); fi
   echo "--- fuzzing $t for $seconds s"
   # -close_fd_mask=1: the readers' "obsolete version" notes on standard output
