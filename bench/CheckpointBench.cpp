@@ -19,6 +19,7 @@
 
 #include "tools/Checkpoint.h"
 #include "tools/Scene.h"
+#include "tools/SceneBodies.h"
 #include "tools/SceneSurface.h"
 
 namespace {
@@ -39,6 +40,11 @@ swtool::SceneSurface& bigSurface() {
   return *surface;
 }
 
+swtool::SceneBodies& noBodies() {
+  static swtool::SceneBodies bodies;
+  return bodies;
+}
+
 std::string scratchPath(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string("swcore-bench-") + name)).string();
 }
@@ -55,7 +61,7 @@ void BM_CheckpointWrite(benchmark::State& state) {
   const std::string path = scratchPath("state.swstate");
   std::string error;
   for (auto _ : state)
-    if (!swtool::writeCheckpoint(path, benchRun(), 2, surface, error)) state.SkipWithError(error.c_str());
+    if (!swtool::writeCheckpoint(path, benchRun(), 2, surface, noBodies(), error)) state.SkipWithError(error.c_str());
   state.counters["vertices"] = surface.vertexCount();
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
@@ -69,7 +75,7 @@ void BM_CheckpointWrite_PlainFwrite(benchmark::State& state) {
   swtool::SceneSurface& surface = bigSurface();
   const std::string sample = scratchPath("size.swstate");
   std::string error;
-  swtool::writeCheckpoint(sample, benchRun(), 2, surface, error);
+  swtool::writeCheckpoint(sample, benchRun(), 2, surface, noBodies(), error);
   const std::vector<unsigned char> bytes(std::filesystem::file_size(sample), 1);
   std::filesystem::remove(sample);
   const std::string path = scratchPath("plain.swstate");
@@ -90,10 +96,10 @@ void BM_CheckpointRead(benchmark::State& state) {
   swtool::SceneSurface& surface = bigSurface();
   const std::string path = scratchPath("read.swstate");
   std::string error;
-  swtool::writeCheckpoint(path, benchRun(), 2, surface, error);
+  swtool::writeCheckpoint(path, benchRun(), 2, surface, noBodies(), error);
   swtool::CheckpointFile file;
   for (auto _ : state)
-    if (!file.read(path, error) || !file.applyTo(surface, error)) state.SkipWithError(error.c_str());
+    if (!file.read(path, error) || !file.applyTo(surface, noBodies(), error)) state.SkipWithError(error.c_str());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
   std::filesystem::remove(path);
 }
@@ -103,7 +109,7 @@ void BM_CheckpointRead_PlainFread(benchmark::State& state) {
   swtool::SceneSurface& surface = bigSurface();
   const std::string path = scratchPath("plainread.swstate");
   std::string error;
-  swtool::writeCheckpoint(path, benchRun(), 2, surface, error);
+  swtool::writeCheckpoint(path, benchRun(), 2, surface, noBodies(), error);
   std::vector<unsigned char> bytes(std::filesystem::file_size(path));
   for (auto _ : state) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include <stdio_ext.h>
+#include <stdlib.h>
 
 #include "swcore/common/FileIO.h"
 #include "swcore/common/FileStreamRaw.h"
@@ -22,13 +23,17 @@
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/CntrlPntsWave.h"
 #include "swcore/waves/Wave.h"
+#include "swcore/bodies/SwBody.h"
+#include "swcore/host/DrovicRecords.h"
+#include "swcore/host/VT_ArrayServer.h"
 #include "tools/AtomicFile.h"
+#include "tools/SceneBodies.h"
 #include "tools/SceneSurface.h"
 
 // A checkpoint file, every number little-endian:
 //
 //   char[8]  "SWSTATE\0"
-//   u32      layout (1)
+//   u32      layout (2; layout 1 is the same without the bodies block)
 //   u32      0
 //   u64      payload bytes
 //   u64      checksum of the payload (see `checksum`)
@@ -45,18 +50,29 @@
 //     u32    wave count; per wave: string name, u32 kind number, u64 length, then
 //            the wave's stream (as its writeTo writes it)
 //     u8     foam layer present; when 1: u32 nx, nz, then nx · nz f64 densities
+//     u32    body count; per body, in the scene's order:
+//            string name
+//            u32 length, then the body record (as SwBody::Save writes it)
+//            u32 length, then what its passes carry between steps (SwBody::writeStepState)
+//            f64 × 13 motion: centre of gravity, orientation (w, x, y, z), velocity, angular velocity
+//            u32 count, then the host vertex records (112 bytes each)
+//            u32 count, then the host face records (208 bytes each; corner pointers written as 0)
+//     u32    length, then the C runtime generator's state (see `runtimeRandomState`)
 
 namespace swtool {
 
 namespace {
 
 constexpr char kMagic[8] = {'S', 'W', 'S', 'T', 'A', 'T', 'E', '\0'};
-constexpr std::uint32_t kLayout = 1;
+constexpr std::uint32_t kLayout = 2;
+// The first layout: no bodies block (its scenes had no bodies).
+constexpr std::uint32_t kLayoutWithoutBodies = 1;
 constexpr std::size_t kHeaderBytes = 32;
 constexpr const char* kExtension = ".swstate";
 // Bounds of what a checkpoint may claim, checked before anything is used.
 constexpr std::uint32_t kMaxString = 4096;
 constexpr std::uint32_t kMaxWaves = 4096;
+constexpr std::uint32_t kMaxBodies = 4096;
 
 // --- Bytes -------------------------------------------------------------------------
 
@@ -242,6 +258,128 @@ vantor::sw::FoamMesh<SWMalla>* foamOf(vantor::WaveSurface& surface) {
   return surface.textureEnabled ? surface.mesh.refFoam2() : nullptr;
 }
 
+// A body's host arrays: the records and their count.
+template <typename Record>
+Record* hostRecords(std::uint32_t handle, std::uint32_t& count) {
+  count = 0;
+  Record* records = vantor::VT_ArrayServer::instance().data<Record>(handle, &count);
+  if (records == nullptr) count = 0;
+  return records;
+}
+
+// The body's motion, as the tool integrates it.
+void putMotion(Writer& w, const RigidBody& rigid) {
+  for (double v : {rigid.position.x, rigid.position.y, rigid.position.z, rigid.orientation.w, rigid.orientation.x,
+                   rigid.orientation.y, rigid.orientation.z, rigid.velocity.x, rigid.velocity.y, rigid.velocity.z,
+                   rigid.angularVelocity.x, rigid.angularVelocity.y, rigid.angularVelocity.z})
+    w.put(v);
+}
+
+bool writeBody(Writer& w, SceneBody& body, std::string& problem) {
+  const SwBody& library = *body.body();
+  std::vector<unsigned char> record;
+  {
+    MemoryOut out;
+    bool saved = false;
+    if (out.file() != nullptr) {
+      GlobalFileScope global(out.file());
+      saved = library.Save();
+    }
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!saved || !out.finish(data, size)) {
+      problem = "the library could not write the record of the body '" + body.settings().name + "'";
+      return false;
+    }
+    record.assign(data, data + size);
+  }
+  std::vector<unsigned char> step;
+  {
+    MemoryOut out;
+    bool saved = false;
+    if (out.file() != nullptr) {
+      vantor::FileStreamRaw stream(out.file());
+      saved = library.writeStepState(stream) && stream.good();
+    }
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!saved || !out.finish(data, size)) {
+      problem = "the library could not write the step state of the body '" + body.settings().name + "'";
+      return false;
+    }
+    step.assign(data, data + size);
+  }
+  w.putString(body.settings().name);
+  w.put(static_cast<std::uint32_t>(record.size()));
+  w.putBlock(record.data(), record.size());
+  w.put(static_cast<std::uint32_t>(step.size()));
+  w.putBlock(step.data(), step.size());
+  putMotion(w, body.rigid());
+  // The host records as they lie in memory (their layout is little-endian by definition).
+  std::uint32_t vertexCount = 0, faceCount = 0;
+  const auto* vertices = hostRecords<vantor::drovic::Vertex>(body.vertexHandle(), vertexCount);
+  const auto* faces = hostRecords<vantor::drovic::Face>(body.faceHandle(), faceCount);
+  w.put(vertexCount);
+  if (vertexCount > 0) w.putBlock(vertices, sizeof(vantor::drovic::Vertex) * vertexCount);
+  w.put(faceCount);
+  for (std::uint32_t f = 0; f < faceCount; ++f) {
+    vantor::drovic::Face face = faces[f];
+    std::memset(static_cast<void*>(face.vrtx), 0, sizeof(face.vrtx));
+    w.putBlock(&face, sizeof(face));
+  }
+  return true;
+}
+
+// The C runtime's generator, which the foam rasteriser draws from (rand()),
+// carries on from frame to frame too. On glibc rand() is random(), whose
+// state array initstate/setstate reach: switching to a scratch array stores
+// the current position in the array's first word, so the array then holds
+// the whole state; switching back reads the position from there. The size
+// follows from the generator type in that first word (glibc's types 0 to 4).
+constexpr std::size_t runtimeStateBytes(std::uint32_t header) {
+  // The first word, then the generator's words (type 0 keeps one).
+  constexpr std::size_t kWords[5] = {2, 8, 16, 32, 64};
+  return 4 * kWords[header % 5];
+}
+
+std::vector<unsigned char> runtimeRandomState() {
+  char scratch[128];
+  char* current = ::initstate(1, scratch, sizeof(scratch));
+  std::vector<unsigned char> state;
+  if (current != nullptr) {
+    std::uint32_t header = 0;
+    std::memcpy(&header, current, sizeof(header));
+    state.assign(current, current + runtimeStateBytes(header));
+    ::setstate(current);
+  }
+  return state;
+}
+
+// False (nothing changed) when `state` is not an array of the generator type in use.
+bool setRuntimeRandomState(const unsigned char* state, std::size_t size) {
+  char scratch[128];
+  char* current = ::initstate(1, scratch, sizeof(scratch));
+  if (current == nullptr) return false;
+  std::uint32_t header = 0, stored = 0;
+  std::memcpy(&header, current, sizeof(header));
+  if (size >= sizeof(stored)) std::memcpy(&stored, state, sizeof(stored));
+  const bool fits = size == runtimeStateBytes(header) && size >= sizeof(stored) && stored % 5 == header % 5 &&
+                    stored / 5 < size / 4;
+  if (fits) std::memcpy(current, state, size);
+  ::setstate(current);
+  return fits;
+}
+
+// Where one body's blocks lie in the checkpoint, once checked.
+struct SavedBody {
+  SceneBody* body;
+  std::size_t recordAt, recordSize;
+  std::size_t stepAt, stepSize;
+  double motion[13];
+  std::size_t verticesAt, facesAt;
+  std::uint32_t vertexCount, faceCount;
+};
+
 }  // namespace
 
 std::uint64_t sceneDigest(std::string_view sceneText, std::uint32_t seed, bool foam) {
@@ -256,6 +394,8 @@ std::uint64_t sceneDigest(std::string_view sceneText, std::uint32_t seed, bool f
   add(foam ? 1 : 0);
   return h;
 }
+
+std::uint64_t checkpointChecksum(const unsigned char* data, std::size_t size) { return checksum(data, size); }
 
 std::string checkpointFileName(const std::string& name, int frame) {
   char digits[16];
@@ -289,7 +429,7 @@ std::vector<std::pair<int, std::string>> listCheckpoints(const std::string& fold
 }
 
 bool writeCheckpoint(const std::string& path, const CheckpointRun& run, int frame, SceneSurface& sceneSurface,
-                     std::string& error) {
+                     SceneBodies& bodies, std::string& error) {
   vantor::WaveSurface& surface = sceneSurface.library();
   const SWMalla& mesh = surface.mesh;
   Writer w;
@@ -372,6 +512,18 @@ bool writeCheckpoint(const std::string& path, const CheckpointRun& run, int fram
     }
   }
 
+  w.put(static_cast<std::uint32_t>(bodies.bodies().size()));
+  for (const auto& body : bodies.bodies()) {
+    std::string problem;
+    if (!writeBody(w, *body, problem)) {
+      error = path + ": " + problem;
+      return false;
+    }
+  }
+  const std::vector<unsigned char> runtime = runtimeRandomState();
+  w.put(static_cast<std::uint32_t>(runtime.size()));
+  w.putBlock(runtime.data(), runtime.size());
+
   const std::vector<unsigned char>& payload = w.bytes();
   Writer header;
   header.putBlock(kMagic, sizeof(kMagic));
@@ -420,9 +572,10 @@ bool CheckpointFile::read(const std::string& path, std::string& error) {
     std::fclose(file);
     return refuse("is not a checkpoint of swcore (no SWSTATE header)");
   }
-  if (layout != kLayout) {
+  if (layout != kLayout && layout != kLayoutWithoutBodies) {
     std::fclose(file);
-    return refuse("has layout " + std::to_string(layout) + "; this swcore reads layout " + std::to_string(kLayout));
+    return refuse("has layout " + std::to_string(layout) + "; this swcore reads layouts " +
+                  std::to_string(kLayoutWithoutBodies) + " and " + std::to_string(kLayout));
   }
   // The length the header claims must be the file's: checked before
   // anything of that size is allocated.
@@ -465,10 +618,11 @@ bool CheckpointFile::read(const std::string& path, std::string& error) {
   frame_ = frame;
   bytes_ = std::move(bytes);
   stateOffset_ = stateOffset;
+  layout_ = layout;
   return true;
 }
 
-bool CheckpointFile::applyTo(SceneSurface& sceneSurface, std::string& error) const {
+bool CheckpointFile::applyTo(SceneSurface& sceneSurface, SceneBodies& bodies, std::string& error) const {
   auto refuse = [&](const std::string& why) {
     error = "checkpoint '" + path_ + "' " + why;
     return false;
@@ -548,6 +702,47 @@ bool CheckpointFile::applyTo(SceneSurface& sceneSurface, std::string& error) con
                     " nodes; this run's has " + std::to_string(field.nx()) + " x " + std::to_string(field.nz()));
     if (!r.skip(std::uint64_t{nx} * nz * sizeof(double), foamAt)) return refuse("is damaged (the foam block is cut short)");
   }
+  // Every body is matched by name and by its host arrays' sizes before anything changes.
+  std::vector<SavedBody> savedBodies;
+  std::uint32_t bodyCount = 0;
+  if (layout_ != kLayoutWithoutBodies && (!r.get(bodyCount) || bodyCount > kMaxBodies))
+    return refuse("is damaged (its body count)");
+  if (bodyCount != bodies.bodies().size())
+    return refuse("holds " + std::to_string(bodyCount) + " bodies; this scene has " +
+                  std::to_string(bodies.bodies().size()) + ": it comes from another scene");
+  for (std::uint32_t i = 0; i < bodyCount; ++i) {
+    SceneBody& body = *bodies.bodies()[i];
+    SavedBody s{};
+    s.body = &body;
+    std::string name;
+    std::uint32_t recordSize = 0, stepSize = 0;
+    const std::string which = "body " + std::to_string(i + 1);
+    if (!r.getString(name) || !r.get(recordSize) || !r.skip(recordSize, s.recordAt) || !r.get(stepSize) ||
+        !r.skip(stepSize, s.stepAt))
+      return refuse("is damaged (the records of " + which + " are cut short)");
+    s.recordSize = recordSize;
+    s.stepSize = stepSize;
+    for (double& v : s.motion) r.get(v);
+    if (!r.ok()) return refuse("is damaged (the motion of " + which + " is cut short)");
+    if (name != body.settings().name)
+      return refuse("holds the body '" + name + "' where this scene has '" + body.settings().name +
+                    "': it comes from another scene");
+    std::uint32_t vertexCount = 0, faceCount = 0;
+    hostRecords<vantor::drovic::Vertex>(body.vertexHandle(), vertexCount);
+    hostRecords<vantor::drovic::Face>(body.faceHandle(), faceCount);
+    if (!r.get(s.vertexCount) || !r.skip(std::uint64_t{s.vertexCount} * sizeof(vantor::drovic::Vertex), s.verticesAt) ||
+        !r.get(s.faceCount) || !r.skip(std::uint64_t{s.faceCount} * sizeof(vantor::drovic::Face), s.facesAt))
+      return refuse("is damaged (the host arrays of " + which + " are cut short)");
+    if (s.vertexCount != vertexCount || s.faceCount != faceCount)
+      return refuse("holds the body '" + name + "' with " + std::to_string(s.vertexCount) + " vertices and " +
+                    std::to_string(s.faceCount) + " faces; this scene's has " + std::to_string(vertexCount) +
+                    " and " + std::to_string(faceCount) + ": it comes from another scene");
+    savedBodies.push_back(s);
+  }
+  std::uint32_t runtimeSize = 0;
+  std::size_t runtimeAt = 0;
+  if (layout_ != kLayoutWithoutBodies && (!r.get(runtimeSize) || !r.skip(runtimeSize, runtimeAt)))
+    return refuse("is damaged (the runtime generator's state is cut short)");
   if (!r.atEnd()) return refuse("is damaged (bytes after its last block)");
 
   // From here on the surface changes; the library's readers check their
@@ -594,6 +789,61 @@ bool CheckpointFile::applyTo(SceneSurface& sceneSurface, std::string& error) con
     foam->refFlags().set(vantor::sw::FoamMesh<SWMalla>::IMAGE_INVALID);
   }
   vantor::SetDameRandomState(randomState);
+  if (layout_ != kLayoutWithoutBodies && !setRuntimeRandomState(base + runtimeAt, runtimeSize))
+    return refuse("holds a state of the C runtime's random generator that this system's does not take");
+
+  // Each body: its motion first (the tool's upload writes the pose, the
+  // face normals and the velocities into the library), then its host
+  // records as they were, its record and what its passes carried.
+  for (const SavedBody& s : savedBodies) {
+    SceneBody& body = *s.body;
+    const std::string name = body.settings().name;
+    RigidBody& rigid = body.rigid();
+    const double* m = s.motion;
+    rigid.position = {m[0], m[1], m[2]};
+    rigid.orientation = {m[3], m[4], m[5], m[6]};
+    rigid.velocity = {m[7], m[8], m[9]};
+    rigid.angularVelocity = {m[10], m[11], m[12]};
+    body.upload();
+    std::uint32_t vertexCount = 0, faceCount = 0;
+    auto* vertices = hostRecords<vantor::drovic::Vertex>(body.vertexHandle(), vertexCount);
+    auto* faces = hostRecords<vantor::drovic::Face>(body.faceHandle(), faceCount);
+    if (vertexCount != s.vertexCount || faceCount != s.faceCount)
+      return refuse("cannot be applied: the host arrays of the body '" + name + "' changed");
+    if (vertexCount > 0) std::memcpy(static_cast<void*>(vertices), base + s.verticesAt, sizeof(*vertices) * vertexCount);
+    for (std::uint32_t f = 0; f < faceCount; ++f) {
+      // The corners keep pointing at this run's vertex records.
+      vantor::drovic::Vertex* corners[3] = {faces[f].vrtx[0], faces[f].vrtx[1], faces[f].vrtx[2]};
+      std::memcpy(static_cast<void*>(&faces[f]), base + s.facesAt + f * sizeof(vantor::drovic::Face),
+                  sizeof(vantor::drovic::Face));
+      for (int k = 0; k < 3; ++k) faces[f].vrtx[k] = corners[k];
+    }
+    SwBody& library = *body.body();
+    bool read = false;
+    {
+      MemoryIn in(base + s.recordAt, s.recordSize);
+      if (in.file() != nullptr) {
+        NewestLayoutScope newest;
+        GlobalFileScope global(in.file());
+        // The host reads the name, the counts and the id; the body the rest.
+        char recordName[sizeof(library.name)] = {};
+        std::int32_t counts[3] = {};
+        read = vantor::ReadBuffer(recordName, 1, sizeof(recordName), in.file()) == sizeof(recordName) &&
+               vantor::ReadInt(counts, 3, in.file()) == 3 && library.Load() &&
+               in.position() == static_cast<long>(s.recordSize);
+      }
+    }
+    if (!read) return refuse("holds a record of the body '" + name + "' that the library refuses");
+    {
+      MemoryIn in(base + s.stepAt, s.stepSize);
+      read = false;
+      if (in.file() != nullptr) {
+        vantor::FileStreamRaw stream(in.file());
+        read = library.readStepState(stream) && stream.good() && in.position() == static_cast<long>(s.stepSize);
+      }
+    }
+    if (!read) return refuse("holds a step state of the body '" + name + "' that the library refuses");
+  }
   return true;
 }
 

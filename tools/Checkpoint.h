@@ -8,6 +8,7 @@
 
 namespace swtool {
 
+class SceneBodies;
 class SceneSurface;
 
 /// The run a checkpoint belongs to: enough to continue it (`swcore run
@@ -34,17 +35,23 @@ std::uint64_t sceneDigest(std::string_view sceneText, std::uint32_t seed, bool f
 /// more), from which frame 41 onwards is simulated.
 std::string checkpointFileName(const std::string& name, int frame);
 
+/// The checksum a checkpoint's header holds over its payload: four lanes
+/// of 8-byte words, each multiplied and rotated, folded with the length.
+std::uint64_t checkpointChecksum(const unsigned char* data, std::size_t size);
+
 /// Checkpoints found in `folder` for the stem `name` (any stem when empty),
 /// as (frame, path), by frame. Names that are not checkpoints are ignored.
 std::vector<std::pair<int, std::string>> listCheckpoints(const std::string& folder, const std::string& name);
 
-/// Writes the complete state of `surface` after `frame` to `path`: the
-/// clock, the random state, the mesh record and every wave's stream (the
-/// library's own records), and the foam layer's density. The file appears
-/// under `path` only when it is complete (written to a temporary file that
-/// is put on disk and renamed). False, with `error`, on failure.
+/// Writes the complete state of `surface` and its `bodies` after `frame` to
+/// `path`: the clock, the random state, the mesh record and every wave's
+/// stream (the library's own records), the foam layer's density, and per
+/// body its record, what its passes carry between steps, its host arrays
+/// and its motion. The file appears under `path` only when it is complete
+/// (written to a temporary file that is put on disk and renamed). False,
+/// with `error`, on failure.
 bool writeCheckpoint(const std::string& path, const CheckpointRun& run, int frame, SceneSurface& surface,
-                     std::string& error);
+                     SceneBodies& bodies, std::string& error);
 
 /// A checkpoint read into memory and checked (layout, length, checksum), not yet applied.
 class CheckpointFile {
@@ -58,12 +65,14 @@ class CheckpointFile {
   int frame() const { return frame_; }
   const std::string& path() const { return path_; }
 
-  /// Puts the saved state into `surface`, freshly built from the same
-  /// scene: its mesh must give the same mesh record and the same waves
-  /// (names and kinds, in order). False, with `error`, when the surface is
-  /// not the checkpoint's or a record is refused; the surface is then to be
-  /// dropped.
-  bool applyTo(SceneSurface& surface, std::string& error) const;
+  /// Puts the saved state into `surface` and its `bodies`, freshly built
+  /// from the same scene: its mesh must give the same mesh record, the same
+  /// waves (names and kinds, in order) and the same bodies (names, vertex and
+  /// face counts, in order). Checkpoints of the first layout, written before
+  /// bodies were saved, hold none. False, with `error`, when the surface is
+  /// not the checkpoint's or a record is refused; the surface and bodies are
+  /// then to be dropped.
+  bool applyTo(SceneSurface& surface, SceneBodies& bodies, std::string& error) const;
 
  private:
   std::string path_;
@@ -71,6 +80,7 @@ class CheckpointFile {
   int frame_ = 0;
   std::vector<unsigned char> bytes_;
   std::size_t stateOffset_ = 0;  // where the surface's state starts in bytes_
+  std::uint32_t layout_ = 0;
 };
 
 }  // namespace swtool

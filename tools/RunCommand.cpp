@@ -152,6 +152,41 @@ std::uint64_t freeSpace(const std::string& dir) {
   return space.available;
 }
 
+// Takes back a body's forces table that an interrupted run left unfinished:
+// its header and the lines of frames `first` to `done`, in order, are kept;
+// anything after them is cut off.
+bool reopenForces(AtomicFile& file, const std::string& path, int first, int done, std::string& error) {
+  const std::string partial = AtomicFile::temporaryPath(path);
+  std::string text;
+  if (std::FILE* in = std::fopen(partial.c_str(), "rb")) {
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof(block), in)) > 0) text.append(block, got);
+    std::fclose(in);
+  } else {
+    error = partial + ": the unfinished forces table to continue is missing";
+    return false;
+  }
+  const std::string header = forcesCsvHeader();
+  std::size_t keep = text.starts_with(header) ? header.size() : std::string::npos;
+  for (int frame = first; keep != std::string::npos && frame <= done; ++frame) {
+    const std::string lead = std::to_string(frame) + ",";
+    const std::size_t end = text.find('\n', keep);
+    keep = text.compare(keep, lead.size(), lead) == 0 && end != std::string::npos ? end + 1 : std::string::npos;
+  }
+  if (keep == std::string::npos) {
+    error = partial + ": the unfinished forces table does not hold frames " + std::to_string(first) + " to " +
+            std::to_string(done);
+    return false;
+  }
+  const std::span<const unsigned char> start(reinterpret_cast<const unsigned char*>(header.data()), header.size());
+  if (!file.reopen(path, keep, start)) {
+    error = file.error();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& err, bool errIsTerminal) {
@@ -237,11 +272,6 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   checkpointRun.formats = formats;
   checkpointRun.seed = scene.seed;
   checkpointRun.every = checkpointEvery;
-  if (!scene.bodies.empty() && (checkpointEvery > 0 || fromCheckpoint)) {
-    err << "swcore: checkpoints do not hold floating bodies yet; run a scene with bodies without "
-           "--checkpoint-every and --resume\n";
-    return kExitUsage;
-  }
   bool fromClock = false;
   if (fromCheckpoint) {
     if (checkpoint.run().sceneDigest != checkpointRun.sceneDigest) {
@@ -249,7 +279,7 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
           << checkpointRun.scenePath << " has changed since); nothing was written\n";
       return kExitUsage;
     }
-  } else if (frames.first > 1 && scene.bodies.empty()) {
+  } else if (frames.first > 1) {
     if (followsFromTimeAlone(scene)) {
       fromClock = true;
     } else {
@@ -322,12 +352,6 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   const bool bakeOcean = (formats & outputBit("exr")) != 0;
   surface.setOceanBake(bakeOcean);
   if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
-  if (fromCheckpoint) {
-    std::string problem;
-    if (!checkpoint.applyTo(surface, problem)) return fail(problem);
-  } else if (fromClock) {
-    surface.setClockAfter(frames.first - 2);
-  }
   // Bodies float on the surface; their mesh files are found beside the scene file.
   SceneBodies bodies;
   {
@@ -336,6 +360,12 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
         options.scenePath.empty() ? std::string() : std::filesystem::path(options.scenePath).parent_path().string();
     if (!bodies.build(scene.bodies, surface.library(), sceneDir, problem))
       return fail(loaded->source + ": " + problem);
+  }
+  if (fromCheckpoint) {
+    std::string problem;
+    if (!checkpoint.applyTo(surface, bodies, problem)) return fail(problem);
+  } else if (fromClock) {
+    surface.setClockAfter(frames.first - 2);
   }
   const double setupSeconds = elapsed();
   if (gStopRequested) return fail(interrupted(1));
@@ -398,9 +428,21 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
     AtomicFile forces;
   };
   std::vector<BodyOutputs> bodyOutputs(bodies.bodies().size());
+  // Like the surface's, with checkpoints a body's point caches and forces
+  // table stay behind unfinished for `--resume`.
   auto discardBodies = [&] {
-    for (auto& o : bodyOutputs)
-      for (auto& sink : o.sinks) sink->discard();
+    for (auto& o : bodyOutputs) {
+      for (auto& sink : o.sinks) {
+        if (checkpointEvery > 0 && sink->spansRun())
+          sink->keepUnfinished();
+        else
+          sink->discard();
+      }
+      if (checkpointEvery > 0 && o.forces.isOpen())
+        o.forces.detach();
+      else
+        o.forces.abandon();
+    }
   };
   for (std::size_t b = 0; b < bodies.bodies().size(); ++b) {
     BodyOutputs& o = bodyOutputs[b];
@@ -410,16 +452,28 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
     o.run.restPose = o.body->restMesh();
     for (std::size_t i = 0; i < outputFormats().size(); ++i)
       if ((outputs & (1u << i)) && writesBodyMesh(outputFormats()[i])) o.sinks.push_back(outputFormats()[i].create());
-    for (auto& sink : o.sinks)
+    for (auto& sink : o.sinks) {
+      if (continueCaches && sink->spansRun()) sink->continueAfter(resumedFrame - frames.first + 1);
       if (!sink->open(o.run)) {
         discardBodies();
         return failRun(sink->error());
       }
-    if (!o.forces.open(run.pathOf(o.run.name + ".forces.csv"))) {
-      discardBodies();
-      return failRun(o.forces.error());
     }
-    o.forces.append(forcesCsvHeader());
+    const std::string forcesPath = run.pathOf(o.run.name + ".forces.csv");
+    if (continueCaches) {
+      // The unfinished table goes on after the checkpoint's frame.
+      std::string problem;
+      if (!reopenForces(o.forces, forcesPath, frames.first, resumedFrame, problem)) {
+        discardBodies();
+        return failRun(problem);
+      }
+    } else {
+      if (!o.forces.open(forcesPath)) {
+        discardBodies();
+        return failRun(o.forces.error());
+      }
+      o.forces.append(forcesCsvHeader());
+    }
   }
 
   // Two frames in flight: one written while the next is stepped.
@@ -453,9 +507,14 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
       for (auto* list : {&sinks, &surfaceSinks})
         for (auto& sink : *list)
           if (failure.empty() && sink->spansRun() && !sink->flushToDisk()) failure = sink->error();
+      for (auto& o : bodyOutputs) {
+        for (auto& sink : o.sinks)
+          if (failure.empty() && sink->spansRun() && !sink->flushToDisk()) failure = sink->error();
+        if (failure.empty() && !o.forces.flush()) failure = o.forces.error();
+      }
       std::string problem;
       const std::string path = (std::filesystem::path(checkpointDir) / checkpointFileName(name, f)).string();
-      if (failure.empty() && !writeCheckpoint(path, checkpointRun, f, surface, problem)) failure = problem;
+      if (failure.empty() && !writeCheckpoint(path, checkpointRun, f, surface, bodies, problem)) failure = problem;
       if (failure.empty()) lastCheckpoint = f;
     };
     if (f < frames.first) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ class SceneBody {
   double volume() const { return volume_; }
   /// The body's origin → centre of gravity, in its own frame.
   const Vec3& localCg() const { return localCg_; }
+  /// The host arrays the library reads (vertex and face records).
+  std::uint32_t vertexHandle() const { return vertexHandle_; }
+  std::uint32_t faceHandle() const { return faceHandle_; }
 
  private:
   struct Pose {

@@ -13,6 +13,7 @@
 #include "swcore/host/DrovicRecords.h"
 
 namespace vantor {
+class FileStreamRaw;
 class WaveSurface;
 class Wave;
 class SpringsWave;
@@ -192,6 +193,17 @@ class SWCORE_API SwBody {
   /// read or a wake id that is not a NUL-terminated string of at most 256
   /// bytes leaves the body as it was and returns false.
   bool Load();
+
+  /// What the passes carry from one step to the next beyond the record:
+  /// the motion the host gave (`cg`, `vcg`, `w`, `from`), the last force
+  /// pass's results (`force`, `torque`, `maxForce`, `totalArea`, `flags`),
+  /// the perturbation points and both floating lines. A body restored from
+  /// its record, these and its host buffers steps on exactly as the one that
+  /// wrote them. Raw stream, machine byte order.
+  bool writeStepState(vantor::FileStreamRaw& out) const;
+  /// Reads what `writeStepState` wrote. All or nothing: a short stream or a
+  /// count out of bounds leaves the body as it was and returns false.
+  bool readStepState(vantor::FileStreamRaw& in);
 
   // --- Sunken faces (force pass worker or host thread) ---------------------
 

@@ -22,6 +22,7 @@
 #include "tools/Checkpoint.h"
 #include "tools/JoinCommand.h"
 #include "tools/Scene.h"
+#include "tools/SceneBodies.h"
 #include "tools/SceneSurface.h"
 #include "tools/ToolTestSupport.h"
 
@@ -137,7 +138,8 @@ TEST(CheckpointState, ASurfaceRestoredFromACheckpointStepsOnAsTheOneThatWroteIt)
     std::string error;
     CheckpointRun run;
     run.every = 4;
-    ASSERT_TRUE(writeCheckpoint(path, run, 4, written, error)) << c.what << ": " << error;
+    SceneBodies noBodies;
+    ASSERT_TRUE(writeCheckpoint(path, run, 4, written, noBodies, error)) << c.what << ": " << error;
 
     SceneSurface restored;
     ASSERT_TRUE(restored.build(scene)) << c.what;
@@ -145,7 +147,7 @@ TEST(CheckpointState, ASurfaceRestoredFromACheckpointStepsOnAsTheOneThatWroteIt)
     CheckpointFile file;
     ASSERT_TRUE(file.read(path, error)) << c.what << ": " << error;
     EXPECT_EQ(file.frame(), 4);
-    ASSERT_TRUE(file.applyTo(restored, error)) << c.what << ": " << error;
+    ASSERT_TRUE(file.applyTo(restored, noBodies, error)) << c.what << ": " << error;
     for (int f = 5; f <= 9; ++f) {
       written.step(f);
       restored.step(f);
@@ -218,6 +220,27 @@ const std::string kSpectrumScene = clockScene(R"(
 const std::string kSpectrumOnSwellScene = clockScene(R"(
     {"kind": "spectrum", "name": "Chop", "trains": 8, "minFrequency": 0.3, "maxFrequency": 1.5, "heightScale": 0.05},
     {"kind": "gerstner", "name": "Swell", "amplitude": 0.1, "wavelength": 1.5, "speed": 1.53, "direction": 30})");
+
+// Bodies carry state from frame to frame: a keyed hull and a free crate,
+// both stirring a perturbation wake, the crate integrated under the forces,
+// their waterlines painting foam.
+constexpr const char* kBodiesScene = R"({
+  "seed": 3,
+  "frames": 12,
+  "surface": {"size": [6, 6], "polygonSize": 0.2, "frameRate": 25, "workers": 2},
+  "waves": [
+    {"kind": "gerstner", "name": "Swell", "amplitude": 0.05, "wavelength": 3.0, "direction": 30},
+    {"kind": "perturbation", "name": "Wake", "speed": 2.5, "damping": 0.05}
+  ],
+  "foam": {"resolution": 16},
+  "outputs": {"name": "sea", "formats": ["obj", "mdd", "pc2", "foam"]},
+  "bodies": [
+    {"name": "hull", "shape": "box", "size": [2.0, 0.6, 0.8], "subdivisions": 4, "density": 450, "wake": "Wake",
+     "keys": [{"time": 0.0, "position": [-2.5, -0.05, 0.0]}, {"time": 0.48, "position": [0.5, -0.05, 0.0]}]},
+    {"name": "crate", "shape": "box", "size": [0.6, 0.6, 0.6], "density": 500, "wake": "Wake", "motion": "free",
+     "position": [1.0, 0.1, 1.2], "rotation": [10, 20, 5]}
+  ]
+})";
 
 class CheckpointRunTest : public test::ToolRunTest {
  protected:
@@ -298,6 +321,87 @@ void CheckpointRunTest::rangeFromACheckpoint(const std::string& scene) {
   ASSERT_EQ(swcore("join joined.pc2 first/sea.pc2 second/sea.pc2", &output), 0) << output;
   EXPECT_EQ(readBytes(path("joined.mdd")), readBytes(path("full/sea.mdd")));
   EXPECT_EQ(readBytes(path("joined.pc2")), readBytes(path("full/sea.pc2")));
+}
+
+// The lines of a forces table from `frame` on.
+std::string forcesFrom(const std::string& table, int frame) {
+  std::string lead(1, '\n');
+  lead += std::to_string(frame);
+  lead += ',';
+  const std::size_t at = table.find(lead);
+  return at == std::string::npos ? std::string() : table.substr(at + 1);
+}
+
+TEST_F(CheckpointRunTest, ScenesWithBodiesResumeAndStartFromCheckpointsWithTheSameBytes) {
+  // Every file of the resumed run, the bodies' OBJ, MDD, PC2 and forces tables included.
+  resumeAfterAFailure(kBodiesScene);
+  for (const char* folder : {"full", "cut"}) fs::remove_all(path(folder));
+  rangeFromACheckpoint(kBodiesScene);
+  std::string output;
+  for (const char* body : {"hull", "crate"}) {
+    SCOPED_TRACE(body);
+    const std::string b = body;
+    for (const std::string extension : {".mdd", ".pc2"}) {
+      std::string command = "join joined";
+      command.append(extension).append(" first/").append(b).append(extension);
+      command.append(" second/").append(b).append(extension);
+      ASSERT_EQ(swcore(command, &output), 0) << output;
+      EXPECT_EQ(readBytes(path("joined" + extension)), readBytes(path("full/" + b + extension))) << extension;
+    }
+    const std::string second = readText(path("second/" + b + ".forces.csv"));
+    EXPECT_EQ(second.substr(0, second.find('\n')), "frame,time,fx,fy,fz,tx,ty,tz,x,y,z,qw,qx,qy,qz,mass,submergedVolume");
+    EXPECT_EQ(forcesFrom(second, 7), forcesFrom(readText(path("full/" + b + ".forces.csv")), 7));
+    EXPECT_FALSE(forcesFrom(second, 7).empty());
+  }
+  // The bodies really stirred the sea, and the crate really moved.
+  std::string calm = kBodiesScene;
+  calm.erase(calm.find(",\n  \"bodies\""), std::string::npos);
+  calm += '}';
+  writeScene("calm.json", calm);
+  ASSERT_EQ(swcore("run calm.json --out calm --quiet", &output), 0) << output;
+  EXPECT_NE(readBytes(path("calm/sea.mdd")), readBytes(path("full/sea.mdd")));
+  EXPECT_NE(readBytes(path("full/crate.0001.obj")), readBytes(path("full/crate.0012.obj")));
+}
+
+// Checkpoints written before bodies were saved (layout 1: the same without
+// the bodies block) are still read; a layout this tool does not know is refused.
+TEST_F(CheckpointRunTest, CheckpointsOfTheFirstLayoutAreStillRead) {
+  writeScene("sea.json", kRipplesScene);
+  ASSERT_EQ(swcore("run sea.json --out full --quiet --checkpoint-every 4"), 0);
+  const std::vector<unsigned char> now = readBytes(path("full/checkpoints/sea.00004.swstate"));
+  ASSERT_GT(now.size(), 36u);
+  // Layout 2 ends with the body count (0 here) and the C runtime generator's
+  // state (u32 length, then the bytes); layout 1 ends before them.
+  auto u32At = [&](std::size_t at) {
+    return std::uint32_t(now[at]) | std::uint32_t(now[at + 1]) << 8 | std::uint32_t(now[at + 2]) << 16 |
+           std::uint32_t(now[at + 3]) << 24;
+  };
+  std::size_t tail = 0;
+  for (std::size_t bytes : {8u, 32u, 64u, 128u, 256u})
+    if (now.size() > 32 + 8 + bytes && u32At(now.size() - bytes - 4) == bytes && u32At(now.size() - bytes - 8) == 0)
+      tail = 8 + bytes;
+  ASSERT_GT(tail, 0u);
+  auto withLayout = [&](std::uint32_t layout, std::size_t payloadBytes) {
+    std::vector<unsigned char> file(now.begin(), now.begin() + static_cast<long>(32 + payloadBytes));
+    auto putLe = [&](std::size_t at, std::uint64_t value, int bytes) {
+      for (int k = 0; k < bytes; ++k) file[at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(value >> (8 * k));
+    };
+    putLe(8, layout, 4);
+    putLe(16, payloadBytes, 8);
+    putLe(24, checkpointChecksum(file.data() + 32, payloadBytes), 8);
+    return std::string(file.begin(), file.end());
+  };
+  fs::create_directories(path("old"));
+  test::writeText(path("old/sea.00004.swstate"), withLayout(1, now.size() - 32 - tail));
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out range --quiet --frames 7-12 --checkpoints old", &output), 0) << output;
+  EXPECT_EQ(runJson("range")["start"]["from"], "checkpoint");
+  expectSameFiles("range", "full", [](const std::string& name) { return name.find(".0") != std::string::npos; });
+
+  test::writeText(path("old/sea.00004.swstate"), withLayout(3, now.size() - 32));
+  EXPECT_EQ(swcore("run sea.json --out later --quiet --frames 7-12 --checkpoints old", &output), 2);
+  EXPECT_NE(output.find("has layout 3; this swcore reads layouts 1 and 2"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(path("later")));
 }
 
 TEST_F(CheckpointRunTest, AStatelessSceneStartsNextToItsFirstFrameFromTheClockAlone) {
