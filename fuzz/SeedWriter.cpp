@@ -3,7 +3,7 @@
 //
 // Usage: swcore_fuzz_seeds OUTPUT_DIR
 // Writes OUTPUT_DIR/<target>/<name> for the targets wave_stream, records,
-// scene, cli, image and swc, and the dictionaries OUTPUT_DIR/<target>.dict.
+// scene, cli, image, swc, legacy and sequence, and the dictionaries OUTPUT_DIR/<target>.dict.
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "LegacyRecord.h"
 #include "RecordTable.h"
+#include "Sandbox.h"
+#include "SequenceKind.h"
 #include "SceneJson.h"
 #include "WaveKindTable.h"
 #include "swcore/host/VT_Image.h"
@@ -207,6 +210,64 @@ bool swcSeeds(const fs::path& dir) {
   return ok;
 }
 
+// Legacy records laid out at the versions that change them, each converted
+// into every kind a record converts into; with and without a spectrum.
+bool legacySeeds(const fs::path& dir) {
+  bool ok = true;
+  for (std::size_t v = 0; v < kVersionCount; ++v) {
+    const std::int32_t version = kVersions[v];
+    const bool gate = version == kNewestVersion || version == vantor::LegacyWave::kVersionNoFlagBytes ||
+                      version == vantor::LegacyWave::kVersionNoFlagBytes - 1 ||
+                      version == vantor::LegacyWave::kVersionInitialState + 1 ||
+                      version == vantor::LegacyWave::kVersionInitialState ||
+                      version == vantor::LegacyWave::kVersionInitialState - 1;
+    if (!gate) continue;
+    for (std::size_t t = 0; t < kLegacyTargetCount; ++t) {
+      const bool full = version == kNewestVersion;
+      if (!full && t != 0 && std::string_view(kLegacyTargets[t]) != "controlPoints") continue;
+      std::string stem = "v";
+      stem += std::to_string(version);
+      stem += '-';
+      stem += kLegacyTargets[t];
+      ok = save(dir, stem, withLead(encodeLegacyInput(v, t), legacyBytes(goodLegacy(version, 3)))) && ok;
+      if (full) {
+        vantor::LegacyWave plain = goodLegacy(version, -1);
+        plain.hasWeights = false;
+        plain.weightsIn.clear();
+        ok = save(dir, stem + "-plain", withLead(encodeLegacyInput(v, t), legacyBytes(plain))) && ok;
+      }
+    }
+  }
+  return ok;
+}
+
+// Sequence waves naming each sequence of the sandbox (and none), by play
+// mode, written by the wave's own writer in both stream classes; the step
+// frame falls inside each sequence.
+bool sequenceSeeds(const fs::path& dir) {
+  sandbox();
+  bool ok = true;
+  const WaveKindRow& kind = sequenceKind();
+  int n = 0;
+  for (const char* path : kSandboxSequences) {
+    for (bool endian : {false, true}) {
+      std::unique_ptr<vantor::Wave> w = kind.make();
+      auto& wave = static_cast<vantor::SwcWave&>(*w);
+      ok = wave.setPath(vantor::VT_String(path)) && ok;
+      wave.setPlayMode(n % 3);
+      wave.setReverse(n % 2 == 1);
+      wave.setStartFrame(n % 2);
+      std::string name = "seq";
+      name += std::to_string(n++);
+      name += endian ? "-endian" : "-raw";
+      ok = save(dir, name, withLead(encodeSequenceInput(2, 0, endian), kind.write(wave, endian))) && ok;
+    }
+  }
+  std::unique_ptr<vantor::Wave> none = kind.make();
+  ok = save(dir, "none-raw", withLead(encodeSequenceInput(0, 0, false), kind.write(*none, false))) && ok;
+  return ok;
+}
+
 // libFuzzer dictionaries: the words a scene or a command line is made of.
 // One entry: the word in double quotes (escaped), with `quoted` the word
 // itself in JSON double quotes, and `suffix` (an escape) after it.
@@ -318,6 +379,8 @@ int main(int argc, char** argv) {
   ok = cliSeeds(out / "cli") && ok;
   ok = imageSeeds(out / "image") && ok;
   ok = swcSeeds(out / "swc") && ok;
+  ok = legacySeeds(out / "legacy") && ok;
+  ok = sequenceSeeds(out / "sequence") && ok;
   ok = sceneDictionary(out / "scene.dict") && ok;
   ok = cliDictionary(out / "cli.dict") && ok;
   if (!ok) {

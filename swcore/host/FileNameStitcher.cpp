@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace vantor {
 
@@ -49,6 +50,28 @@ std::int64_t frameOfName(std::string_view name, std::string_view head, std::stri
 FileNameStitcher& FileNameStitcher::instance() {
   static FileNameStitcher stitcher;
   return stitcher;
+}
+
+void FileNameStitcher::setConfinement(std::string folder) { confinement = std::move(folder); }
+
+bool FileNameStitcher::resolve(std::string_view name, std::string& out) const {
+  if (confinement.empty()) {
+    out.assign(name);
+    return true;
+  }
+  // Both separators count, so that no spelling of a parent step slips through.
+  if (name.empty() || isSeparator(name.front()) || std::filesystem::path(name).has_root_path()) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  out = confinement;
+  if (!isSeparator(out.back())) out.push_back('/');
+  out.append(name);
+  return true;
 }
 
 bool FileNameStitcher::frameExtensionFromPath(const char* path, VT_String& prefix, VT_String& extension,
@@ -103,8 +126,9 @@ bool FileNameStitcher::frameExtensionFromPath(const char* path, VT_String& prefi
   const std::string head = order == kFrameAfterExtension ? std::string(namePrefix) + std::string(nameExtension)
                                                           : std::string(namePrefix);
   const std::string_view tail = order == kFrameAfterExtension ? std::string_view() : nameExtension;
-  const std::filesystem::path folder = nameStart > 0 ? std::filesystem::path(std::string(full.substr(0, nameStart)))
-                                                     : std::filesystem::path(".");
+  std::string folderName;
+  if (!resolve(nameStart > 0 ? full.substr(0, nameStart) : std::string_view("."), folderName)) return false;
+  const std::filesystem::path folder(folderName);
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   if (!error) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "swcore/common/Export.h"
 #include "swcore/common/VT_String.h"
@@ -17,7 +18,8 @@ namespace vantor {
 /// Names are composed by concatenation: the prefix and the extension are the
 /// user's text and are never read as a format, whatever `%` sequences they
 /// carry. Every composition is bounded by the caller's buffer and refused,
-/// not cut, when the name does not fit. Stateless; safe from any thread.
+/// not cut, when the name does not fit. Safe from any thread; its one
+/// setting, the confinement folder, is set before any sequence is read.
 class SWCORE_API FileNameStitcher {
  public:
   /// Where the frame number stands in a name.
@@ -29,6 +31,19 @@ class SWCORE_API FileNameStitcher {
   static constexpr std::int32_t kMaxPadding = 10;
 
   static FileNameStitcher& instance();
+
+  /// Confines every file the sequence readers list or open to `folder`, for
+  /// a host that reads scene streams it does not trust: a path or name that
+  /// is absolute or has a `..` component is then refused (as a file that does
+  /// not exist), and the others are taken inside the folder. Empty, the
+  /// default: names are used as they stand (relative ones from the working
+  /// folder). Process-wide; set it before waves read or load, never while they do.
+  void setConfinement(std::string folder);
+  const std::string& getConfinement() const { return confinement; }
+  /// The name the platform is asked for: `name` itself when unconfined, else
+  /// the confinement folder joined with it. False, `out` untouched, for a
+  /// confined name that is empty, absolute or has a `..` component.
+  bool resolve(std::string_view name, std::string& out) const;
 
   /// Analyses `path`: its file name's last run of decimal digits is the frame
   /// number. When the run ends a name with a dotted extension before it, the
@@ -42,7 +57,7 @@ class SWCORE_API FileNameStitcher {
   /// no output, for a path longer than `kMaxNameBytes` − 1 bytes, a name
   /// without digits, a run longer than `kMaxPadding` digits or above
   /// 2147483647, or when no file of the sequence exists (the folder cannot
-  /// be listed or holds none).
+  /// be listed or holds none, or the path leaves the confinement folder).
   bool frameExtensionFromPath(const char* path, VT_String& prefix, VT_String& extension, std::int32_t& first,
                               std::int32_t& last, std::int32_t& padding, std::int32_t& extensionOrder) const;
 
@@ -64,6 +79,9 @@ class SWCORE_API FileNameStitcher {
   /// The same into a string, bounded by `kMaxNameBytes`; empty on refusal.
   std::string composeFrameName(const char* prefix, std::int32_t frame, const char* extension,
                                std::int32_t extensionOrder, std::int32_t padding) const;
+
+ private:
+  std::string confinement;
 };
 
 }  // namespace vantor

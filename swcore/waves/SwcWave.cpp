@@ -124,7 +124,10 @@ bool SwcWave::loadSWC_FromFile(const char* name) {
   if (mesh.numVrtx < 0 || static_cast<std::uint32_t>(mesh.numVrtx) != count || mesh.vertices.size() != count)
     return false;
 
-  switch (file.read(name, count, mesh.numVrtxX, mesh.numVrtxZ)) {
+  // A name that leaves the host's confinement folder is as a missing file.
+  std::string resolved;
+  if (!FileNameStitcher::instance().resolve(name, resolved)) return false;
+  switch (file.read(resolved.c_str(), count, mesh.numVrtxX, mesh.numVrtxZ)) {
     case SwcFile::ReadResult::kRead:
       break;
     case SwcFile::ReadResult::kGridMismatch:

@@ -20,7 +20,9 @@ namespace vantor {
 /// sequence; the prefix, padding and the first and last frame numbers are
 /// found from it. Names are composed by concatenation (never through
 /// `format`, which is kept for display and the record), bounded by 2048
-/// bytes; a name that does not fit is not loaded.
+/// bytes; a name that does not fit is not loaded. A host that confines the
+/// stitcher to a folder (`FileNameStitcher::setConfinement`) confines the
+/// files listed and opened here too.
 ///
 /// Loading is all or nothing: a file that cannot be opened, is shorter than
 /// its header and one record per vertex, or was recorded from another grid

@@ -152,3 +152,46 @@ TEST(FileNameStitcher, FormatStringDescribesTheShape) {
   EXPECT_FALSE(s.setFormatStr(buffer, 8, 2, 5)) << "needs 9 bytes";
   EXPECT_FALSE(s.setFormatStr(buffer, sizeof buffer, 2, 11));
 }
+
+// A host that confines the stitcher: names are taken inside its folder, and
+// no spelling of an absolute name or a parent step reaches outside it.
+TEST_F(FileNameStitcherFolder, ConfinementKeepsNamesInsideItsFolder) {
+  std::filesystem::create_directories(folder / "inner" / "seq");
+  std::ofstream(folder / "inner" / "seq" / "sea.0003.swc") << "x";
+  std::ofstream(folder / "inner" / "top.0001.swc") << "x";
+  std::ofstream(folder / "outside.0005.swc") << "x";
+  const std::string outsideAbsolute = (folder / "outside.0005.swc").string();
+  FileNameStitcher& stitcher = FileNameStitcher::instance();
+  struct Reset {
+    ~Reset() { FileNameStitcher::instance().setConfinement({}); }
+  } reset;
+  stitcher.setConfinement((folder / "inner").string());
+
+  Analysis a;
+  ASSERT_TRUE(analyse("seq/sea.0003.swc", a));
+  EXPECT_STREQ(a.prefix.c_str(), "seq/sea.") << "the prefix stays as stored; only the listing is confined";
+  EXPECT_EQ(a.first, 3);
+  ASSERT_TRUE(analyse("top.0001.swc", a)) << "a bare name lists the folder itself";
+  EXPECT_EQ(a.last, 1);
+
+  std::string resolved;
+  ASSERT_TRUE(stitcher.resolve("seq/sea.0003.swc", resolved));
+  EXPECT_EQ(resolved, (folder / "inner" / "seq" / "sea.0003.swc").string());
+  const std::string leaving[] = {outsideAbsolute, "../outside.0005.swc", "seq/../../outside.0005.swc",
+                                 "seq\\..\\..\\outside.0005.swc", "/proc/self/fd/0"};
+  for (const std::string& path : leaving) {
+    Analysis untouched;
+    EXPECT_FALSE(analyse(path, untouched)) << path;
+    EXPECT_EQ(untouched.first, -7) << path;
+    resolved = "kept";
+    EXPECT_FALSE(stitcher.resolve(path, resolved)) << path;
+    EXPECT_EQ(resolved, "kept") << path;
+  }
+  EXPECT_FALSE(stitcher.resolve("", resolved));
+  EXPECT_TRUE(stitcher.resolve("..x.0001", resolved)) << "a name that only starts with two dots stays inside";
+
+  stitcher.setConfinement({});
+  ASSERT_TRUE(analyse(outsideAbsolute, a)) << "unconfined, the default, names stand as they are";
+  ASSERT_TRUE(stitcher.resolve("../x", resolved));
+  EXPECT_EQ(resolved, "../x");
+}

@@ -266,6 +266,34 @@ TEST_F(SwcSequence, GridMismatchIsReportedAs2086) {
   s.sw_Destroy();
 }
 
+// A host that confines the stitcher to a folder: the sequence plays from
+// names inside it, and a name that would leave it loads nothing.
+TEST_F(SwcSequence, ConfinedHostLoadsOnlyInsideItsFolder) {
+  bake(2, {}, {});
+  vantor::WaveSurface s;
+  makeSurface(s);
+  auto* wave = new SwcWave();
+  s.addWave(wave, vantor::VT_ASSIGN_ID);
+  struct Reset {
+    ~Reset() { vantor::FileNameStitcher::instance().setConfinement({}); }
+  } reset;
+  vantor::FileNameStitcher::instance().setConfinement(folder.string());
+  EXPECT_FALSE(wave->setPath(file("sea.00001.swc"))) << "an absolute path";
+  EXPECT_EQ(wave->getNumFrames(), 0);
+  EXPECT_FALSE(wave->loadSWC_FromFile(file("sea.00001.swc").c_str()));
+  EXPECT_FALSE(wave->loadSWC_FromFile("sub/../../sea.00001.swc"));
+  for (const auto& r : wave->getCurDeform()) ASSERT_EQ(r.displacement.y, 0.0) << "no record changed";
+
+  ASSERT_TRUE(wave->setPath(vantor::VT_String("sea.00001.swc"))) << "relative to the folder";
+  wave->setStartFrame(1);
+  EXPECT_EQ(wave->getNumFrames(), 2);
+  s.sw_Reset(false, 0.0);
+  s.frame = 1;
+  wave->Integra(0.0, 0, 10);
+  EXPECT_EQ(wave->getLoadedFrame(), 1);
+  s.sw_Destroy();
+}
+
 TEST_F(SwcSequence, NamesWithPercentSignsAreTakenLiterally) {
   std::filesystem::create_directories(folder / "run%s%n");
   const auto baked = bake(2, {}, {}, "run%s%n/a%d.");
