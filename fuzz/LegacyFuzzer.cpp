@@ -3,8 +3,10 @@
 //
 // Input: two leading bytes, then the record. The first picks the file
 // version (kVersions, modulo their count); the second the kind the record
-// is converted into (kLegacyTargets in LegacyRecord.h, modulo their count).
-// The record is read against the fuzz surface's mesh.
+// is converted into (kLegacyTargets in LegacyRecord.h, modulo their count)
+// with its low seven bits; with bit 7 set the record is read against a mesh
+// of another vertex count than the fuzz surface's (so that every conversion
+// of it must be refused), else against the fuzz surface's own.
 //
 // Checks, besides crashes and sanitizer reports:
 //  - a refused read leaves every field of the object as it was (it held a
@@ -68,17 +70,17 @@ Bytes fields(const vantor::LegacyWave& r) {
 }
 
 bool readLegacy(vantor::LegacyWave& r, const std::uint8_t* data, std::size_t size, std::int32_t version,
-                bool* failed = nullptr) {
+                SWMalla& mesh, bool* failed = nullptr) {
   FileVersion guard(version);
   InputFile in(data, size);
   vantor::FileStreamRaw stream(in.get());
-  const bool accepted = r.readFrom(stream, fuzzSurface().mesh);
+  const bool accepted = r.readFrom(stream, mesh);
   if (failed != nullptr) *failed = stream.failed();
   return accepted;
 }
 
-void checkConsistent(const vantor::LegacyWave& r, std::int32_t version) {
-  const auto n = static_cast<std::size_t>(fuzzSurface().mesh.numVrtx);
+void checkConsistent(const vantor::LegacyWave& r, std::int32_t version, const SWMalla& mesh) {
+  const auto n = static_cast<std::size_t>(mesh.numVrtx);
   SWFUZZ_CHECK(r.version == version, "the record does not keep the version it was read at");
   SWFUZZ_CHECK(r.stateNow.size() == n, "the current items do not number the mesh's vertices");
   SWFUZZ_CHECK(r.stateInit.size() == (version >= vantor::LegacyWave::kVersionInitialState ? n : 0),
@@ -106,13 +108,15 @@ void checkConsistent(const vantor::LegacyWave& r, std::int32_t version) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   prepareWaveKinds();
+  legacyOtherMesh();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kLegacyLeadBytes) return 0;
   const std::int32_t version = kVersions[data[0] % kVersionCount];
-  const WaveKindRow& kind = legacyTargetRow(data[1]);
+  const WaveKindRow& kind = legacyTargetRow(data[1] & 0x7F);
+  SWMalla& mesh = (data[1] & 0x80) != 0 ? legacyOtherMesh() : fuzzSurface().mesh;
   const std::uint8_t* record = data + kLegacyLeadBytes;
   const std::size_t length = size - kLegacyLeadBytes;
 
@@ -120,27 +124,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vantor::LegacyWave legacy;
   {
     static const Bytes good = legacyBytes(goodLegacy(kNewestVersion, 2));
-    SWFUZZ_CHECK(readLegacy(legacy, good.data(), good.size(), kNewestVersion), "a good record is refused");
+    SWFUZZ_CHECK(readLegacy(legacy, good.data(), good.size(), kNewestVersion, fuzzSurface().mesh), "a good record is refused");
   }
   const Bytes before = fields(legacy);
   bool failed = false;
-  if (!readLegacy(legacy, record, length, version, &failed)) {
+  if (!readLegacy(legacy, record, length, version, mesh, &failed)) {
     SWFUZZ_CHECK(failed, "a refused record leaves the stream unmarked");
     SWFUZZ_CHECK(fields(legacy) == before, "a refused read changed the object");
     return 0;
   }
-  checkConsistent(legacy, version);
+  checkConsistent(legacy, version, mesh);
 
   // Laid out again at its version, the record reads to the same fields.
   const Bytes again = legacyBytes(legacy);
   vantor::LegacyWave reread;
-  SWFUZZ_CHECK(readLegacy(reread, again.data(), again.size(), version), "the record laid out again is refused");
+  SWFUZZ_CHECK(readLegacy(reread, again.data(), again.size(), version, mesh), "the record laid out again is refused");
   SWFUZZ_CHECK(fields(reread) == fields(legacy), "lay out, read gives other fields");
 
   // Converted into a wave of the picked kind.
   std::unique_ptr<vantor::Wave> wave = kind.make();
   const Bytes waveBefore = kind.write(*wave, false);
-  if (!legacy.set_Wave_FromLegacy(*wave)) {
+  const bool converted = legacy.set_Wave_FromLegacy(*wave);
+  SWFUZZ_CHECK(!converted || &mesh == &fuzzSurface().mesh, "a record of another vertex count is converted");
+  if (!converted) {
     SWFUZZ_CHECK(kind.write(*wave, false) == waveBefore, "a refused conversion changed the wave");
     return 0;
   }

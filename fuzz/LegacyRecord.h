@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 #include "WaveKindTable.h"
 #include "swcore/common/FileStreamRaw.h"
+#include "swcore/mesh/SWMalla.h"
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/LegacyWave.h"
 
@@ -92,12 +93,12 @@ inline Bytes legacyBytes(const vantor::LegacyWave& r) {
 
 /// A legacy record as a good file of version `version` holds it, for the
 /// fuzz surface: distinct values, a few control points, fractal weights, and
-/// a spectrum of `trains` trains drawn by the spectrum itself (none when negative).
-inline vantor::LegacyWave goodLegacy(std::int32_t version, int trains) {
+/// a spectrum of `trains` trains drawn by the spectrum itself (none when
+/// negative); `n` per-vertex items (the fuzz surface's count unless given).
+inline vantor::LegacyWave goodLegacy(std::int32_t version, int trains, int n = fuzzSurface().mesh.numVrtx) {
   vantor::LegacyWave r;
   r.version = version;
   std::strncpy(r.name, "Old wave", sizeof r.name - 1);
-  const int n = fuzzSurface().mesh.numVrtx;
   r.cpFrequency = 0.75;
   r.maxAmp = 0.125;
   r.cpStart = 1.5;
@@ -165,10 +166,23 @@ inline const WaveKindRow& legacyTargetRow(std::size_t index) {
 
 inline constexpr std::size_t kLegacyLeadBytes = 2;
 
+/// The mesh of another vertex count than the fuzz surface's that an input
+/// may pick to read its record against.
+inline SWMalla& legacyOtherMesh() {
+  static SWMalla* mesh = [] {
+    auto* m = new SWMalla();
+    m->resetToHexaMesh(0.3, 0.4, 0.1);
+    if (m->numVrtx == fuzzSurface().mesh.numVrtx) fail("the other mesh has the fuzz surface's vertex count");
+    return m;
+  }();
+  return *mesh;
+}
+
 /// Byte 0: the file version (kVersions, modulo their count); byte 1: the
-/// kind converted into (kLegacyTargets, modulo their count).
-inline Bytes encodeLegacyInput(std::size_t versionIndex, std::size_t target) {
-  return {static_cast<std::uint8_t>(versionIndex), static_cast<std::uint8_t>(target)};
+/// kind converted into (kLegacyTargets, modulo their count) in bits 0–6, and
+/// in bit 7 whether the record is read against the target's other mesh.
+inline Bytes encodeLegacyInput(std::size_t versionIndex, std::size_t target, bool otherMesh = false) {
+  return {static_cast<std::uint8_t>(versionIndex), static_cast<std::uint8_t>(target | (otherMesh ? 0x80 : 0))};
 }
 
 }  // namespace swfuzz

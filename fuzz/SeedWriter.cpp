@@ -230,6 +230,11 @@ bool legacySeeds(const fs::path& dir) {
       stem += '-';
       stem += kLegacyTargets[t];
       ok = save(dir, stem, withLead(encodeLegacyInput(v, t), legacyBytes(goodLegacy(version, 3)))) && ok;
+      if (full && t == 0) {
+        // Read against the other mesh: every conversion is refused.
+        const vantor::LegacyWave other = goodLegacy(version, 1, legacyOtherMesh().numVrtx);
+        ok = save(dir, stem + "-other-mesh", withLead(encodeLegacyInput(v, t, true), legacyBytes(other))) && ok;
+      }
       if (full) {
         vantor::LegacyWave plain = goodLegacy(version, -1);
         plain.hasWeights = false;
