@@ -7,14 +7,15 @@
 # limit) fails the run; its input is saved under build-fuzz/fuzz/findings/TARGET.
 #
 # Usage: bash scripts/fuzz.sh TARGET SECONDS
-#   TARGET: wave_stream, records, scene, cli, image, swc, or all (each in turn)
+#   TARGET: wave_stream, records, scene, cli, image, swc, legacy, sequence, or all
+#   (each in turn)
 # Environment: SWCORE_FUZZ_BUILD_DIR (default build-fuzz), SWCORE_FUZZ_JOBS
 # (parallel processes per target, default 1; their logs go to fuzz-N.log),
 # SWCORE_FUZZ_SEED (libFuzzer's random seed; unset, a new one each run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets_all=(wave_stream records scene cli image swc)
+targets_all=(wave_stream records scene cli image swc legacy sequence)
 if [[ $# -ne 2 || ! "$2" =~ ^[0-9]+$ ]]; then
   echo "usage: bash scripts/fuzz.sh TARGET SECONDS   (TARGET: ${targets_all[*]} or all)" >&2
   exit 2
