@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -30,6 +31,18 @@ std::string scratchPath(const char* extension) {
           ("swcore-fuzz-image-" + std::to_string(getpid()) + extension))
       .string();
 }
+
+// The target's two scratch files, removed when the process ends normally
+// (each process has its own, named after its id).
+struct ScratchFiles {
+  const std::string input = scratchPath(".img");
+  const std::string png = scratchPath(".png");
+  ~ScratchFiles() {
+    std::error_code error;
+    std::filesystem::remove(input, error);
+    std::filesystem::remove(png, error);
+  }
+};
 
 bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -47,8 +60,9 @@ bool samePixels(const vantor::VT_Image& a, const vantor::VT_Image& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input = scratchPath(".img");
-  static const std::string png = scratchPath(".png");
+  static const ScratchFiles scratch;
+  const std::string& input = scratch.input;
+  const std::string& png = scratch.png;
   if (!writeFile(input, data, size)) fail("cannot write the scratch file");
 
   // An image that holds something, so that a refusal has something to keep.
