@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -148,20 +150,47 @@ class Surface;
 // may hold bodies at a time (another surface's force pass would reach them).
 const Surface* gBodyOwner = nullptr;
 
+// The step started by `step_async`, running on its own thread. One at a time
+// for the whole process: every call into any surface first waits for it (the
+// library's body list is process-wide), so the library is never entered from
+// two threads at once. The thread never touches Python objects.
+struct StepInFlight {
+  std::thread worker;
+  Surface* surface = nullptr;
+  ~StepInFlight() {
+    if (worker.joinable()) worker.join();
+  }
+};
+StepInFlight gInFlight;
+
 class Surface {
  public:
   explicit Surface(Json description, std::string sceneDir = {}) : sceneDir_(std::move(sceneDir)) {
     apply(std::move(description), {});
   }
   ~Surface() {
+    if (gInFlight.surface == this) {
+      gInFlight.worker.join();  // its frame is not wanted any more
+      gInFlight.surface = nullptr;
+    }
+    finishInFlight();  // another surface's step: done before this one's bodies go
     release();
   }
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
-  const Json& description() const { return description_; }
-  const swtool::Scene& scene() const { return scene_; }
-  int frame() const { return frame_; }
+  const Json& description() const {
+    settle();
+    return description_;
+  }
+  const swtool::Scene& scene() const {
+    settle();
+    return scene_;
+  }
+  int frame() const {
+    settle();
+    return frame_;
+  }
   double time() const { return built().time(); }
   std::uint32_t vertexCount() const { return built().vertexCount(); }
   std::uint32_t faceCount() const { return built().faceCount(); }
@@ -174,6 +203,7 @@ class Surface {
   /// Checks `candidate` with the scene format; when it passes, rebuilds
   /// from it (clock at 0). Raises and keeps everything as it was otherwise.
   void apply(Json candidate, std::map<std::string, swtool::BodyMesh> meshes) {
+    settle();
     std::vector<swtool::SceneError> errors;
     std::optional<swtool::Scene> parsed = swtool::parseScene(candidate.dump(), errors);
     if (!parsed) raiseSceneErrors(errors);
@@ -204,11 +234,13 @@ class Surface {
 
   // The library surface; a surface whose rebuild failed has none and raises.
   swtool::SceneSurface& built() const {
+    settle();
     if (!surface_) throw py::value_error("the surface could not be rebuilt; change its description or reset() it");
     return *surface_;
   }
 
   void reset() {
+    settle();
     release();
     std::string problem;
     if (!build(scene_, meshes_, problem)) throw py::value_error(problem);
@@ -228,8 +260,56 @@ class Surface {
     refresh();
   }
 
-  const std::map<std::string, swtool::BodyMesh>& meshes() const { return meshes_; }
+  /// Starts `count` steps on a thread of their own and returns at once; the
+  /// next call into any surface waits for them and brings their frame into
+  /// the arrays (views see it then, not before). Refused as a whole when the
+  /// steps would pass the last frame a run may reach.
+  void stepAsync(int count) {
+    built();
+    if (count < 0) throw py::value_error("count: must be at least 0 (got " + std::to_string(count) + ")");
+    if (count > swtool::kMaxFrame - frame_)
+      throw py::value_error("the surface is at frame " + std::to_string(frame_) + "; " + std::to_string(count) +
+                            " more steps would pass frame " + std::to_string(swtool::kMaxFrame) +
+                            ", the last one a run may reach");
+    const double dt = 1.0 / scene_.surface.frameRate;
+    pending_ = Pending{};
+    gInFlight.surface = this;
+    gInFlight.worker = std::thread([this, count, dt] {
+      try {
+        for (int i = 0; i < count; ++i) {
+          ++frame_;
+          surface_->step(frame_);
+          bodies_.advance(frame_ * dt, dt);
+        }
+        pending_.finite = surface_->readFrame(pending_.positions, pending_.normals);
+        if (!pending_.finite) pending_.error = surface_->error();
+      } catch (const std::exception& e) {
+        pending_.finite = false;
+        pending_.error = e.what();
+      } catch (...) {
+        pending_.finite = false;
+        pending_.error = "the step failed";
+      }
+    });
+  }
+
+  /// Waits for a step started by `stepAsync` (of any surface); raises here
+  /// what the steps of this surface raised.
+  void settle() const {
+    finishInFlight();
+    if (!failure_.empty()) {
+      const std::string message = std::move(failure_);
+      failure_.clear();
+      throw py::value_error(message);
+    }
+  }
+
+  const std::map<std::string, swtool::BodyMesh>& meshes() const {
+    settle();
+    return meshes_;
+  }
   swtool::SceneBody* findBody(const std::string& name) {
+    settle();
     for (auto& b : bodies_.bodies())
       if (b->settings().name == name) return b.get();
     return nullptr;
@@ -286,6 +366,25 @@ class Surface {
     if (!finite) throw py::value_error("frame " + std::to_string(frame_) + ": " + surface_->error());
   }
 
+  // Waits for the step in flight, if any, and hands its frame to its surface.
+  static void finishInFlight() {
+    if (!gInFlight.worker.joinable()) return;
+    gInFlight.worker.join();
+    Surface* owner = gInFlight.surface;
+    gInFlight.surface = nullptr;
+    if (owner != nullptr) owner->takePending();
+  }
+
+  // The frame a finished `stepAsync` read, into the arrays in place.
+  void takePending() {
+    if (!pending_.finite) {
+      failure_ = "frame " + std::to_string(frame_) + ": " + pending_.error;
+      return;
+    }
+    std::copy(pending_.positions.begin(), pending_.positions.end(), arrays_->positions.begin());
+    std::copy(pending_.normals.begin(), pending_.normals.end(), arrays_->normals.begin());
+  }
+
   void release() {
     bodies_.bodies().clear();  // before the surface they float on
     surface_.reset();
@@ -300,6 +399,14 @@ class Surface {
   swtool::SceneBodies bodies_;
   std::shared_ptr<FrameArrays> arrays_;
   int frame_ = 0;
+  // What the thread of `stepAsync` read, and a failure not raised yet.
+  struct Pending {
+    std::vector<float> positions, normals;
+    bool finite = true;
+    std::string error;
+  };
+  Pending pending_;
+  mutable std::string failure_;
 };
 
 // --- Helpers of the Python interface -------------------------------------------------------
@@ -692,6 +799,14 @@ PYBIND11_MODULE(swcore, m) {
           py::arg("name"), "Removes a body; rebuilds.")
       .def("step", &Surface::step, py::arg("count") = 1,
            "Advances `count` frames of 1/frameRate seconds (waves, foam, then bodies), as `swcore run` does.")
+      .def("step_async", &Surface::stepAsync, py::arg("count") = 1,
+           "Starts step(count) on a thread of its own and returns at once, so the host can go on with its own "
+           "work meanwhile (Blender's add-on steps the next frame while Blender updates the mesh). The next call "
+           "into any Surface or Body waits for it; until then views still show the frame before. Same results "
+           "as step().")
+      .def("wait", [](Surface& s) { s.settle(); },
+           "Waits for a step started by step_async() and brings its frame into the views; raises what the step "
+           "raised. Does nothing when no step is running.")
       .def("reset", &Surface::reset, "Rebuilds the surface from its description: frame 0, t = 0, bodies back in place.")
       .def_property_readonly("frame", &Surface::frame, "Frames stepped since the last build or reset.")
       .def_property_readonly("time", &Surface::time, "Seconds simulated.")

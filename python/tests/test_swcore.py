@@ -302,3 +302,72 @@ def test_foam_and_description_round_trip():
     assert d["foam"]["resolution"] == 16 and d["waves"][0]["kind"] == "gerstner"
     s.set_foam(None)
     assert s.foam() is None
+
+
+def test_step_async_gives_the_bits_of_step_and_waits_for_itself():
+    """The add-on steps the next frame on its own thread: the same run as step(), bodies and foam included."""
+
+    def run(stepping):
+        s = swcore.Surface.from_json(json.dumps(SCENE))
+        view = s.positions
+        frames = []
+        for f in range(1, 6):
+            shown = view.copy()
+            stepping(s)
+            if stepping is not swcore.Surface.step:
+                assert np.array_equal(view, shown), "a view shows the step's frame only once it is waited for"
+            assert s.frame == f  # waits for it
+            frames.append((view.copy(), s.normals.copy(), s.body("Crate").vertices, s.body("Crate").force))
+        stepping(s, 3)
+        s.wait()
+        s.wait()  # nothing in flight: nothing to do
+        frames.append((view.copy(), s.normals.copy(), s.body("Crate").vertices, s.body("Crate").force, s.foam()))
+        return s, frames
+
+    a, in_flight = run(swcore.Surface.step_async)
+    # Any call waits first: a body moved, a reset, a rebuild while the step runs.
+    a.step_async(2)
+    a.body("Crate").move([0.0, 0.5, 0.0])
+    assert a.frame == 10
+    a.step_async()
+    a.reset()
+    assert a.frame == 0
+    a.step_async()
+    a.set_wave("Swell", amplitude=0.05)
+    assert a.frame == 0
+    del a
+    gc.collect()
+    _, stepped = run(swcore.Surface.step)
+    for f, (got, expected) in enumerate(zip(in_flight, stepped)):
+        for x, y in zip(got, expected):
+            assert np.array_equal(as_bits(x), as_bits(y)), f"step {f + 1}"
+
+
+def test_step_async_refusals_and_failures_and_a_surface_dropped_mid_step():
+    s = swcore.Surface(size=[2.0, 2.0], polygonSize=0.25)
+    with pytest.raises(ValueError, match="count: must be at least 0"):
+        s.step_async(-1)
+    with pytest.raises(ValueError, match="would pass frame 1000000"):
+        s.step_async(1000001)
+    assert s.frame == 0, "a refused step_async steps nothing"
+    # A formula that gives inf from t = 0.06 s on: the failure is raised by the surface's next call, once.
+    s.add_wave("expression", height="t > 0.06 ? 1/0 : 0")
+    s.step_async(3)
+    other = swcore.Surface(size=[1.0, 1.0], polygonSize=0.5)
+    other.step()  # waits for s's step; s's failure is not other's
+    with pytest.raises(ValueError, match=r"frame 3: \$\.waves\[0\]\.height: gives inf"):
+        s.wait()
+    assert s.frame == 3
+    with pytest.raises(ValueError, match="gives inf"):
+        s.step()  # as step() reports it
+    # Dropped while its step runs: the step is waited for, nothing is left running.
+    s.reset()
+    s.remove_wave(s.waves[0][0])
+    s.add_wave("gerstner", amplitude=0.1)
+    s.step_async(50)
+    alive = weakref.ref(s)
+    del s
+    gc.collect()
+    assert alive() is None
+    other.step_async(2)
+    assert other.frame == 3

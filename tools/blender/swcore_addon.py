@@ -150,6 +150,10 @@ def update_surface(name, frame):
         body_object = bpy.data.objects.get(body_object_name)
         if body_object is not None:
             body_object.matrix_world = body_pose_matrix(body, to_body)
+    if live.get("ahead", True):
+        # The next frame on the library's own thread while Blender evaluates this one; played frames find it
+        # done. Anything else asked of the surface waits for it first (a step back rewinds, as without it).
+        surface.step_async()
 
 
 def frame_of(scene):
@@ -166,8 +170,10 @@ def on_frame_change(scene, _depsgraph=None):
             print("swcore: %s: %s" % (name, error))
 
 
-def create_live_surface(description=None, path=None, name="SWCore surface", module_folder="", uvs=True):
-    """Creates the surface object from a scene description (dict) or scene file; returns the object."""
+def create_live_surface(description=None, path=None, name="SWCore surface", module_folder="", uvs=True,
+                        ahead=True):
+    """Creates the surface object from a scene description (dict) or scene file; returns the object. With
+    `ahead`, the library steps the next frame while Blender evaluates the one shown."""
     swcore = import_swcore(module_folder)
     if path:
         surface = swcore.load_scene(bpy.path.abspath(path))
@@ -178,7 +184,7 @@ def create_live_surface(description=None, path=None, name="SWCore surface", modu
     bpy.context.scene.render.fps_base = 1.0
     obj = new_surface_object(name, surface, uvs)
     _live[obj.name] = {"surface": surface, "bodies": {}, "positions": surface.positions, "uvs": surface.uvs,
-                       "foam": surface.foam() is not None}
+                       "foam": surface.foam() is not None, "ahead": ahead}
     if on_frame_change not in bpy.app.handlers.frame_change_post:
         bpy.app.handlers.frame_change_post.append(on_frame_change)
     update_surface(obj.name, frame_of(bpy.context.scene))

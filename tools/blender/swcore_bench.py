@@ -23,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def arguments():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    options = {"module": "", "vertices": "100000", "frames": "100", "workers": "2", "waves": "gerstner", "uvs": "1"}
+    options = {"module": "", "vertices": "100000", "frames": "100", "workers": "2", "waves": "gerstner", "uvs": "1",
+               "ahead": "1"}
     for i in range(0, len(argv) - 1, 2):
         key = argv[i].lstrip("-")
         if key not in options:
@@ -72,7 +73,7 @@ def main():
     scene.frame_set(1)
     obj = swcore_addon.create_live_surface(
         description=scene_for(int(options["vertices"]), int(options["workers"]), options["waves"]),
-        module_folder=options["module"], uvs=options["uvs"] != "0")
+        module_folder=options["module"], uvs=options["uvs"] != "0", ahead=options["ahead"] != "0")
     live = swcore_addon._live[obj.name]
     surface = live["surface"]
     mesh = obj.data
@@ -85,7 +86,8 @@ def main():
         scene.frame_set(frame[0])
 
     per_frame = seconds_per_call(play, frames)
-    assert surface.frame == frame[0]
+    # The last frame shown, and the next one when the add-on steps ahead.
+    assert surface.frame == frame[0] + (1 if options["ahead"] != "0" else 0)
     per_step = seconds_per_call(surface.step, frames)
     flat = live["positions"].ravel()
 
