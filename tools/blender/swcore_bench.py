@@ -1,17 +1,26 @@
 """Frames per second of the SWCore live add-on in headless Blender.
 
     blender -b --factory-startup --python tools/blender/swcore_bench.py -- --module build/python \\
-        [--vertices 100000] [--frames 100] [--workers 2] [--waves gerstner|spectrum|ocean] [--uvs 1|0]
+        [--vertices 100000] [--frames 100] [--rounds 5] [--workers 2] [--waves gerstner|spectrum|ocean] \\
+        [--uvs 1|0] [--ahead 1|0]
 
 Creates a surface of about --vertices vertices with the add-on and plays
---frames frames through the timeline (frame_set: the library's step, the
-positions into the mesh with one foreach_set, the mesh update and the scene's
-evaluation), then times the parts alone: the step, the copy into the mesh,
-and, as the plain-array reference, numpy copying the same floats.
+--rounds runs of --frames frames through the timeline (frame_set: the
+library's step, the positions into the mesh with one foreach_set, the mesh
+update and Blender's evaluation of the scene), then times the parts alone: the
+step, the copy into the mesh, and, as the plain-array reference, numpy copying
+the same floats. --ahead 0 turns off the add-on's stepping of the next frame
+while Blender evaluates the one shown.
+
+The last line gives the median frame rate of the runs (wall clock) against
+the goal of 30 frames per second. Wall-clock rates depend on what else the
+machine runs: the load average is printed beside them (docs/blender.md says
+how to measure on a shared machine).
 """
 
 import math
 import os
+import statistics
 import sys
 import time
 
@@ -23,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def arguments():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    options = {"module": "", "vertices": "100000", "frames": "100", "workers": "2", "waves": "gerstner", "uvs": "1",
+    options = {"module": "", "vertices": "100000", "frames": "100", "rounds": "5", "workers": "2", "waves": "gerstner", "uvs": "1",
                "ahead": "1"}
     for i in range(0, len(argv) - 1, 2):
         key = argv[i].lstrip("-")
@@ -62,18 +71,22 @@ def seconds_per_call(function, count):
     return (time.perf_counter() - start) / count
 
 
+GOAL_FPS = 30.0
+
+
 def main():
     options = arguments()
-    frames = int(options["frames"])
+    frames, rounds = int(options["frames"]), int(options["rounds"])
+    ahead = options["ahead"] != "0"
     sys.path.insert(0, HERE)
     import swcore_addon
     swcore_addon.register()
     scene = bpy.context.scene
-    scene.frame_start, scene.frame_end = 1, frames
+    scene.frame_start, scene.frame_end = 1, 1 + frames * rounds
     scene.frame_set(1)
     obj = swcore_addon.create_live_surface(
         description=scene_for(int(options["vertices"]), int(options["workers"]), options["waves"]),
-        module_folder=options["module"], uvs=options["uvs"] != "0", ahead=options["ahead"] != "0")
+        module_folder=options["module"], uvs=options["uvs"] != "0", ahead=ahead)
     live = swcore_addon._live[obj.name]
     surface = live["surface"]
     mesh = obj.data
@@ -85,9 +98,12 @@ def main():
         frame[0] += 1
         scene.frame_set(frame[0])
 
-    per_frame = seconds_per_call(play, frames)
+    load_before = os.getloadavg()[0]
+    runs = [seconds_per_call(play, frames) for _ in range(rounds)]
+    cpu_per_frame = CPU[play]  # of the last run
+    load_after = os.getloadavg()[0]
     # The last frame shown, and the next one when the add-on steps ahead.
-    assert surface.frame == frame[0] + (1 if options["ahead"] != "0" else 0)
+    assert surface.frame == frame[0] + (1 if ahead else 0)
     per_step = seconds_per_call(surface.step, frames)
     flat = live["positions"].ravel()
 
@@ -98,15 +114,21 @@ def main():
     per_copy = seconds_per_call(copy_into_mesh, frames)
     target = np.empty_like(flat)
     per_numpy = seconds_per_call(lambda: np.copyto(target, flat), frames)
-    print("swcore_bench: %d vertices, %s waves, %s workers, %s UVs, %d frames; %d cores, load average %.1f"
-          % (n, options["waves"], options["workers"], "with" if options["uvs"] != "0" else "without", frames,
-             os.cpu_count(), os.getloadavg()[0]))
-    print("swcore_bench: per frame through the timeline %.2f ms = %.1f fps (CPU time %.2f ms, %.1f fps on one "
-          "unloaded core)" % (per_frame * 1e3, 1.0 / per_frame, CPU[play] * 1e3, 1.0 / CPU[play]))
+    median, best = statistics.median(runs), min(runs)
+    print("swcore_bench: %d vertices, %s waves, %s workers, %s UVs, %s; %d runs of %d frames; %d cores, "
+          "load average %.1f before, %.1f after"
+          % (n, options["waves"], options["workers"], "with" if options["uvs"] != "0" else "without",
+             "stepping ahead" if ahead else "not stepping ahead", rounds, frames, os.cpu_count(), load_before,
+             load_after))
+    print("swcore_bench: per frame through the timeline, each run: %s ms"
+          % ", ".join("%.2f" % (r * 1e3) for r in runs))
+    print("swcore_bench:   CPU time per frame (every thread, last run) %.2f ms" % (cpu_per_frame * 1e3))
     print("swcore_bench:   library step alone          %.2f ms (CPU time %.2f ms)"
           % (per_step * 1e3, CPU[surface.step] * 1e3))
     print("swcore_bench:   foreach_set + mesh.update   %.2f ms (%.1fx numpy copying the same %d floats: %.3f ms)"
           % (per_copy * 1e3, per_copy / per_numpy, flat.size, per_numpy * 1e3))
+    print("swcore_bench: %.1f frames per second (median of %d runs of %d frames; best %.1f), goal %.0f: %s"
+          % (1.0 / median, rounds, frames, 1.0 / best, GOAL_FPS, "met" if 1.0 / median >= GOAL_FPS else "not met"))
     swcore_addon.unregister()
 
 
