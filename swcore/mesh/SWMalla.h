@@ -431,7 +431,8 @@ class SWCORE_API SWMalla {
   static bool gridFits(double dimX, double dimZ, double side);
   // True when the counts match the arrays, there are at most `maxVertices`
   // vertices and every face corner is set with an index below the vertex count.
-  bool lwoWritable(std::uint32_t maxVertices) const;
+  // With `polsSize`, the same pass sums LWO2's POLS chunk size into it.
+  bool lwoWritable(std::uint32_t maxVertices, std::uint64_t* polsSize = nullptr) const;
 
   // Re-entrant like the host platform's mutex: a host that holds the mesh
   // through `lockMeshMutex` may itself trigger a rebuild on that thread.

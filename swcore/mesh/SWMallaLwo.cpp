@@ -28,42 +28,83 @@ constexpr std::uint32_t paddedLength(const char* name) {
 }
 
 // Big-endian output through a block buffer, counting every byte written.
+// Values are stored straight into the block, a record at a time: `room`
+// makes space for a record (flushing the block when it would not fit), the
+// store functions fill it, `advance` takes it in.
 class IffWriter {
  public:
   explicit IffWriter(std::FILE* file) : file_(file), buffer_(kBlock) {}
 
   void id(const char (&tag)[5]) { bytes(tag, 4); }
-  void u8(std::uint8_t v) { put(v); }
+  void u8(std::uint8_t v) {
+    *room(1) = v;
+    advance(1);
+  }
   void u16(std::uint32_t v) {
-    put(static_cast<std::uint8_t>(v >> 8));
-    put(static_cast<std::uint8_t>(v));
+    storeU16(room(2), v);
+    advance(2);
   }
   void u32(std::uint32_t v) {
-    u16(v >> 16);
-    u16(v & 0xFFFF);
+    storeU32(room(4), v);
+    advance(4);
   }
   void f32(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    u32(bits);
+    storeF32(room(4), v);
+    advance(4);
   }
-  // LWO2's VX: u16 below 0xFF00, else u32 with 0xFF000000 added.
-  void vx(std::uint32_t v) {
-    if (v < kShortIndexLimit)
-      u16(v);
-    else
-      u32(v + 0xFF000000u);
-  }
+  void vx(std::uint32_t v) { advance(storeVx(room(4), v)); }
   // The name, its zero byte and the pad byte that makes the length even.
   void name(const char* text) {
     const std::uint32_t padded = paddedLength(text);
     const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
     bytes(text, length);
-    for (std::uint32_t k = length; k < padded; ++k) put(0);
+    for (std::uint32_t k = length; k < padded; ++k) u8(0);
   }
   void bytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t k = 0; k < n; ++k) put(p[k]);
+    while (n > 0) {
+      const std::size_t take = n < kBlock ? n : kBlock;
+      std::memcpy(room(take), p, take);
+      advance(take);
+      p += take;
+      n -= take;
+    }
+  }
+
+  // Space for `n` (at most kBlock) more bytes: where they go. Nothing is
+  // counted until `advance`.
+  std::uint8_t* room(std::size_t n) {
+    if (kBlock - used_ < n) flush();
+    return buffer_.data() + used_;
+  }
+  void advance(std::size_t n) {
+    used_ += n;
+    count_ += n;
+  }
+
+  static void storeU16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+  }
+  static void storeU32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+  }
+  static void storeF32(std::uint8_t* p, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    storeU32(p, bits);
+  }
+  // LWO2's VX: u16 below 0xFF00, else u32 with 0xFF000000 added. The bytes stored.
+  static std::size_t storeVx(std::uint8_t* p, std::uint32_t v) {
+    if (v < kShortIndexLimit) {
+      storeU16(p, v);
+      return 2;
+    }
+    storeU32(p, v + 0xFF000000u);
+    return 4;
   }
 
   std::uint64_t count() const { return count_; }
@@ -76,11 +117,6 @@ class IffWriter {
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
-  void put(std::uint8_t b) {
-    buffer_[used_++] = b;
-    ++count_;
-    if (used_ == kBlock) flush();
-  }
 
   std::FILE* file_;
   std::vector<std::uint8_t> buffer_;  // kBlock bytes, the first `used_` pending
@@ -103,6 +139,32 @@ bool finish(std::FILE* file, IffWriter& out) {
   return std::fclose(file) == 0 && ok;
 }
 
+// A face corner's vertex index, as the corner's record names it. When every
+// vertex's index names its own slot (as in every mesh the library builds),
+// a corner inside the vertex array has the index of its place there: the
+// faces are then written without reading the vertex records they point at.
+class CornerIndices {
+ public:
+  explicit CornerIndices(const vantor::Array<SWMalla::VertexSw>& vertices)
+      : begin_(reinterpret_cast<std::uintptr_t>(vertices.begin())), count_(vertices.size()) {
+    for (std::uint32_t i = 0; i < count_ && slots_; ++i) slots_ = vertices[i].index == i;
+  }
+  std::uint32_t operator()(const SWMalla::VertexSw* corner) const {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(corner);
+    if (slots_ && at >= begin_) {
+      const std::uintptr_t offset = at - begin_;
+      if (offset % sizeof(SWMalla::VertexSw) == 0 && offset / sizeof(SWMalla::VertexSw) < count_)
+        return static_cast<std::uint32_t>(offset / sizeof(SWMalla::VertexSw));
+    }
+    return corner->index;
+  }
+
+ private:
+  std::uintptr_t begin_;
+  std::uint32_t count_;
+  bool slots_ = true;
+};
+
 void writeFormHeader(IffWriter& out, const char (&type)[5]) {
   out.id("FORM");
   out.bytes("KKKK", 4);  // placeholder for the size, written at the end
@@ -113,22 +175,34 @@ void writePoints(IffWriter& out, const vantor::Array<SWMalla::VertexSw>& vertice
   out.id("PNTS");
   out.u32(vertices.size() * 12u);
   for (const SWMalla::VertexSw& v : vertices) {
-    out.f32(static_cast<float>(v.position.x));
-    out.f32(static_cast<float>(v.position.y));
-    out.f32(static_cast<float>(v.position.z));
+    std::uint8_t* p = out.room(12);
+    IffWriter::storeF32(p, static_cast<float>(v.position.x));
+    IffWriter::storeF32(p + 4, static_cast<float>(v.position.y));
+    IffWriter::storeF32(p + 8, static_cast<float>(v.position.z));
+    out.advance(12);
   }
 }
 
 }  // namespace
 
-bool SWMalla::lwoWritable(std::uint32_t maxVertices) const {
+bool SWMalla::lwoWritable(std::uint32_t maxVertices, std::uint64_t* polsSize) const {
   if (numVrtx < 0 || static_cast<std::uint32_t>(numVrtx) != vertices.size()) return false;
   if (numFaces < 0 || static_cast<std::uint32_t>(numFaces) != faces.size()) return false;
   if (vertices.size() > maxVertices) return false;
   // Every corner must be a vertex of this mesh whose index names its slot.
-  for (const FaceMeshSw& face : faces)
-    for (const VertexSw* corner : face.vrtx)
-      if (corner == nullptr || corner->index >= vertices.size()) return false;
+  const CornerIndices indexOf(vertices);
+  // POLS: four bytes of type, then per face a count and three VX indices.
+  std::uint64_t size = 4;
+  for (const FaceMeshSw& face : faces) {
+    size += 2;
+    for (const VertexSw* corner : face.vrtx) {
+      if (corner == nullptr) return false;
+      const std::uint32_t index = indexOf(corner);
+      if (index >= vertices.size()) return false;
+      size += index < kShortIndexLimit ? 2 : 4;
+    }
+  }
+  if (polsSize != nullptr) *polsSize = size;
   return true;
 }
 
@@ -146,13 +220,16 @@ bool SWMalla::GrabaLWO(const char* path) const {
 
   out.id("POLS");
   out.u32(faces.size() * 10u);
+  const CornerIndices indexOf(vertices);
   for (const FaceMeshSw& face : faces) {
-    out.u16(3);
+    std::uint8_t* p = out.room(10);
+    IffWriter::storeU16(p, 3);
     // The mesh's own winding reversed: corners 0, 2, 1.
-    out.u16(face.vrtx[0]->index);
-    out.u16(face.vrtx[2]->index);
-    out.u16(face.vrtx[1]->index);
-    out.u16(1);  // surface 1, "Meshsurf"
+    IffWriter::storeU16(p + 2, indexOf(face.vrtx[0]));
+    IffWriter::storeU16(p + 4, indexOf(face.vrtx[2]));
+    IffWriter::storeU16(p + 6, indexOf(face.vrtx[1]));
+    IffWriter::storeU16(p + 8, 1);  // surface 1, "Meshsurf"
+    out.advance(10);
   }
 
   out.id("SURF");
@@ -175,18 +252,15 @@ bool SWMalla::GrabaLWO(const char* path) const {
 
 bool SWMalla::GrabaLWO2(const char* path) const {
   // VX holds 24 bits of index, so vertex and face numbers stop below 2^24.
-  if (path == nullptr || !lwoWritable(kMaxVxCount) || faces.size() > kMaxVxCount) return false;
+  std::uint64_t polsSize = 0;
+  if (path == nullptr || faces.size() > kMaxVxCount || !lwoWritable(kMaxVxCount, &polsSize)) return false;
   const std::uint32_t vertexCount = vertices.size();
   const std::uint32_t faceCount = faces.size();
-  const auto vxWidth = [](std::uint32_t v) -> std::uint64_t { return v < kShortIndexLimit ? 2 : 4; };
 
   // Chunk sizes are u32: a mesh whose chunks cannot say their size is refused.
   std::uint64_t vmapSize = 6 + paddedLength(kUvMapName);
   vmapSize += 14ull * (vertexCount < kShortIndexLimit ? vertexCount : kShortIndexLimit);
   if (vertexCount > kShortIndexLimit) vmapSize += 16ull * (vertexCount - kShortIndexLimit);
-  std::uint64_t polsSize = 4;
-  for (const FaceMeshSw& face : faces)
-    polsSize += 2 + vxWidth(face.vrtx[0]->index) + vxWidth(face.vrtx[1]->index) + vxWidth(face.vrtx[2]->index);
   const std::uint64_t ptagSize =
       faceCount < kShortIndexLimit ? 4 + 4ull * faceCount : 6ull * faceCount - 130556ull;
   if (12ull * vertexCount > 0xFFFFFFFFu || vmapSize > 0xFFFFFFFFu || polsSize > 0xFFFFFFFFu ||
@@ -220,28 +294,36 @@ bool SWMalla::GrabaLWO2(const char* path) const {
   out.name(kUvMapName);
   for (std::uint32_t i = 0; i < vertexCount; ++i) {
     const vantor::Vector3<float>& uvw = vertices[i].uvw;
-    out.vx(i);
-    out.f32(uvw.x);
-    out.f32(uvw.z);
-    out.f32(uvw.y);
+    std::uint8_t* p = out.room(16);
+    const std::size_t n = IffWriter::storeVx(p, i);
+    IffWriter::storeF32(p + n, uvw.x);
+    IffWriter::storeF32(p + n + 4, uvw.z);
+    IffWriter::storeF32(p + n + 8, uvw.y);
+    out.advance(n + 12);
   }
 
   out.id("POLS");
   out.u32(static_cast<std::uint32_t>(polsSize));
   out.id("FACE");
+  const CornerIndices indexOf(vertices);
   for (const FaceMeshSw& face : faces) {
-    out.u16(3);
-    out.vx(face.vrtx[0]->index);
-    out.vx(face.vrtx[2]->index);
-    out.vx(face.vrtx[1]->index);
+    std::uint8_t* p = out.room(14);
+    IffWriter::storeU16(p, 3);
+    std::size_t n = 2;
+    n += IffWriter::storeVx(p + n, indexOf(face.vrtx[0]));
+    n += IffWriter::storeVx(p + n, indexOf(face.vrtx[2]));
+    n += IffWriter::storeVx(p + n, indexOf(face.vrtx[1]));
+    out.advance(n);
   }
 
   out.id("PTAG");
   out.u32(static_cast<std::uint32_t>(ptagSize));
   out.id("SURF");
   for (std::uint32_t k = 0; k < faceCount; ++k) {
-    out.vx(k);
-    out.u16(0);
+    std::uint8_t* p = out.room(6);
+    const std::size_t n = IffWriter::storeVx(p, k);
+    IffWriter::storeU16(p + n, 0);
+    out.advance(n + 2);
   }
 
   out.id("SURF");
