@@ -1,85 +1,218 @@
 #include "tools/AtomicFile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace swtool {
 
 namespace {
-// Large enough that fwrite is called rarely, small enough to stay in cache.
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Direct I/O wants the memory, the file offset and the length aligned to the
+// device's block; a page covers every block size in use.
+constexpr std::size_t kAlign = 4096;
+static_assert(AtomicFile::kBlockBytes % kAlign == 0 && AtomicFile::kRoomBytes % kAlign == 0);
 
-std::string describeErrno(const std::string& what, const std::string& path) {
-  return what + " '" + path + "': " + std::strerror(errno);
+std::string describe(const std::string& what, const std::string& path, int error) {
+  return what + " '" + path + "': " + std::strerror(error);
+}
+
+// Reads exactly `size` bytes at `offset`; false on an error or a short file.
+bool readAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
 }
 }  // namespace
 
+void AtomicFile::FreeBlock::operator()(char* block) const { std::free(block); }
+
 AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::resetState() {
+  filling_ = 0;
+  used_ = 0;
+  offset_ = 0;
+  large_ = false;
+  directUsable_ = true;
+  directOn_ = false;
+  helperError_ = 0;
+  failed_ = false;
+}
 
 bool AtomicFile::open(const std::string& path) {
   abandon();
   path_ = path;
   tempPath_ = temporaryPath(path);
-  failed_ = false;
+  resetState();
   error_.clear();
-  file_ = std::fopen(tempPath_.c_str(), "wb");
-  if (file_ == nullptr) {
-    error_ = describeErrno("cannot create", tempPath_);
+  fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = describe("cannot create", tempPath_, errno);
     return false;
   }
-  buffer_.clear();
-  buffer_.reserve(kBufferSize);
   return true;
+}
+
+void AtomicFile::ensureBlock(Block& block) {
+  if (!block) {
+    // The room past the block's end takes what a formatter writes beyond it.
+    void* memory = std::aligned_alloc(kAlign, kBlockBytes + kRoomBytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    block.reset(static_cast<char*>(memory));
+  }
 }
 
 void AtomicFile::append(const void* data, std::size_t size) {
-  if (file_ == nullptr || failed_) return;
+  if (fd_ < 0 || failed_) return;
+  ensureBlock(blocks_[filling_]);
   const char* bytes = static_cast<const char*>(data);
-  if (buffer_.size() + size > kBufferSize) {
-    if (!flushBuffer()) return;
-    if (size > kBufferSize) {
-      // A block larger than the buffer goes straight to the file.
-      if (std::fwrite(bytes, 1, size, file_) != size) {
-        failed_ = true;
-        error_ = describeErrno("cannot write", tempPath_);
-      }
-      return;
+  while (size > 0) {
+    const std::size_t n = std::min(size, kBlockBytes - used_);
+    std::memcpy(blocks_[filling_].get() + used_, bytes, n);
+    used_ += n;
+    bytes += n;
+    size -= n;
+    if (used_ == kBlockBytes) {
+      writeFullBlock();
+      if (failed_) return;
     }
   }
-  buffer_.insert(buffer_.end(), bytes, bytes + size);
 }
 
-bool AtomicFile::flushBuffer() {
-  if (failed_) return false;
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    failed_ = true;
-    error_ = describeErrno("cannot write", tempPath_);
+std::span<char> AtomicFile::room() {
+  ensureBlock(blocks_[filling_]);
+  return {blocks_[filling_].get() + used_, kBlockBytes + kRoomBytes - used_};
+}
+
+void AtomicFile::advance(std::size_t size) {
+  assert(size <= kBlockBytes + kRoomBytes - used_);
+  if (fd_ < 0 || failed_) return;
+  used_ += size;
+  if (used_ >= kBlockBytes) writeFullBlock();
+}
+
+void AtomicFile::writeFullBlock() {
+  if (!waitForHelper()) {
+    used_ = 0;
+    return;
+  }
+  Block& next = blocks_[1 - filling_];
+  ensureBlock(next);
+  // What a formatter wrote past the block's end starts the next one.
+  const std::size_t overflow = used_ - kBlockBytes;
+  std::memcpy(next.get(), blocks_[filling_].get() + kBlockBytes, overflow);
+  large_ = true;
+  const char* data = blocks_[filling_].get();
+  const std::uint64_t at = offset_;
+  helper_ = std::thread([this, data, at] { helperError_ = writeAt(data, kBlockBytes, at, true); });
+  offset_ += kBlockBytes;
+  filling_ = 1 - filling_;
+  used_ = overflow;
+}
+
+bool AtomicFile::waitForHelper() {
+  if (helper_.joinable()) {
+    helper_.join();
+    if (helperError_ != 0 && !failed_) fail("cannot write", tempPath_, helperError_);
+    helperError_ = 0;
+  }
+  return !failed_;
+}
+
+bool AtomicFile::writeFilled() {
+  if (!waitForHelper()) return false;
+  if (used_ == 0) return true;
+  const char* data = blocks_[filling_].get();
+  // A large file's last whole pages go past the page cache like its blocks; the few bytes after them cannot.
+  const std::size_t whole = large_ ? used_ / kAlign * kAlign : 0;
+  int error = whole > 0 ? writeAt(data, whole, offset_, true) : 0;
+  if (error == 0 && used_ > whole) error = writeAt(data + whole, used_ - whole, offset_ + whole, false);
+  if (error != 0) {
+    fail("cannot write", tempPath_, error);
+    used_ = 0;
     return false;
   }
-  buffer_.clear();
+  offset_ += used_;
+  used_ = 0;
   return true;
 }
 
+int AtomicFile::writeAt(const char* data, std::size_t size, std::uint64_t offset, bool mayGoDirect) {
+  const bool aligned = size % kAlign == 0 && offset % kAlign == 0 && reinterpret_cast<std::uintptr_t>(data) % kAlign == 0;
+  if (!setDirect(mayGoDirect && aligned)) return errno != 0 ? errno : EIO;
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL && directOn_) {
+        // The file system took O_DIRECT but refuses the write: go through the page cache from now on.
+        directUsable_ = false;
+        if (!setDirect(false)) return errno != 0 ? errno : EIO;
+        continue;
+      }
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+    // A short direct write leaves the rest out of alignment.
+    if (directOn_ && size > 0 && static_cast<std::size_t>(n) % kAlign != 0 && !setDirect(false))
+      return errno != 0 ? errno : EIO;
+  }
+  return 0;
+}
+
+bool AtomicFile::setDirect(bool on) {
+#ifdef O_DIRECT
+  if (on && !directUsable_) on = false;
+  if (on == directOn_) return true;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, on ? (flags | O_DIRECT) : (flags & ~O_DIRECT)) != 0) {
+    if (!on) return false;
+    directUsable_ = false;  // a file system without direct I/O: the page cache it is
+    return true;
+  }
+  directOn_ = on;
+  return true;
+#else
+  (void)on;
+  directUsable_ = false;
+  return true;
+#endif
+}
+
+void AtomicFile::fail(const char* what, const std::string& path, int error) {
+  failed_ = true;
+  error_ = describe(what, path, error);
+}
+
 bool AtomicFile::commit() {
-  if (file_ == nullptr) {
+  if (fd_ < 0) {
     if (error_.empty()) error_ = "no file is open";
     return false;
   }
-  flushBuffer();
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed && !failed_) {
-    failed_ = true;
-    error_ = describeErrno("cannot close", tempPath_);
-  }
-  if (!failed_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    failed_ = true;
-    error_ = describeErrno("cannot rename to", path_);
-  }
+  writeFilled();
+  const bool closed = ::close(fd_) == 0;
+  const int closeError = errno;
+  fd_ = -1;
+  if (!closed && !failed_) fail("cannot close", tempPath_, closeError);
+  if (!failed_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) fail("cannot rename to", path_, errno);
   if (failed_) {
     std::remove(tempPath_.c_str());
     return false;
@@ -88,65 +221,65 @@ bool AtomicFile::commit() {
 }
 
 bool AtomicFile::flush() {
-  if (file_ == nullptr) {
+  if (fd_ < 0) {
     if (error_.empty()) error_ = "no file is open";
     return false;
   }
-  if (!flushBuffer()) return false;
-  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
-    failed_ = true;
-    error_ = describeErrno("cannot write", tempPath_);
+  if (!writeFilled()) return false;
+  if (::fsync(fd_) != 0) {
+    fail("cannot write", tempPath_, errno);
     return false;
   }
   return true;
 }
 
 void AtomicFile::detach() {
-  if (file_ == nullptr) return;
-  flushBuffer();
-  std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ < 0) return;
+  writeFilled();
+  ::close(fd_);
+  fd_ = -1;
 }
 
 bool AtomicFile::reopen(const std::string& path, std::uint64_t keepBytes, std::span<const unsigned char> start) {
   abandon();
   const std::string tempPath = temporaryPath(path);
   error_.clear();
-  std::FILE* file = std::fopen(tempPath.c_str(), "r+b");
-  if (file == nullptr) {
-    error_ = describeErrno("cannot reopen the unfinished", tempPath);
+  const int fd = ::open(tempPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = describe("cannot reopen the unfinished", tempPath, errno);
     return false;
   }
   auto refuse = [&](const std::string& why) {
-    std::fclose(file);
+    ::close(fd);
     error_ = "'" + tempPath + "' " + why;
     return false;
   };
-  if (std::fseek(file, 0, SEEK_END) != 0) return refuse("cannot be read");
-  const long size = std::ftell(file);
-  if (size < 0 || static_cast<std::uint64_t>(size) < keepBytes || start.size() > keepBytes)
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return refuse("cannot be read");
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+  if (size < keepBytes || start.size() > keepBytes)
     return refuse("is shorter (" + std::to_string(size) + " bytes) than the checkpoint says (" +
                   std::to_string(keepBytes) + " bytes)");
   std::vector<unsigned char> head(start.size());
-  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head.data(), 1, head.size(), file) != head.size() ||
-      !std::equal(head.begin(), head.end(), start.begin()))
+  if (!readAt(fd, head.data(), head.size(), 0) || !std::equal(head.begin(), head.end(), start.begin()))
     return refuse("does not begin as this run would write it");
-  if (std::fflush(file) != 0 || ::ftruncate(::fileno(file), static_cast<off_t>(keepBytes)) != 0 ||
-      std::fseek(file, 0, SEEK_END) != 0)
+  if (::ftruncate(fd, static_cast<off_t>(keepBytes)) != 0)
     return refuse(std::string("cannot be cut back: ") + std::strerror(errno));
-  file_ = file;
+  fd_ = fd;
   path_ = path;
   tempPath_ = tempPath;
-  failed_ = false;
-  buffer_.clear();
-  buffer_.reserve(kBufferSize);
+  resetState();
+  offset_ = keepBytes;
   return true;
 }
 
 void AtomicFile::abandon() {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
+  if (helper_.joinable()) helper_.join();
+  helperError_ = 0;
+  used_ = 0;
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
   std::remove(tempPath_.c_str());
 }
 

@@ -19,8 +19,9 @@ class ObjSink final : public OutputSink {
  private:
   RunInfo run_;
   ObjWriter writer_;
-  // The UV and face lines of every frame, formatted when the run opens.
+  // The UV and face lines of every frame, formatted once.
   ObjWriter::FixedText fixed_;
+  bool fixedReady_ = false;
 };
 
 }  // namespace swtool

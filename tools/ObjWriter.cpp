@@ -1,84 +1,130 @@
 #include "tools/ObjWriter.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "tools/AtomicFile.h"
 
 namespace swtool {
 
 namespace {
-// Text is handed to the file in blocks of about this size.
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 // Room for the longest line: "vn" and three shortest floats (at most 15
 // characters each), or "f" and three corners of three 10-digit indices.
 constexpr std::size_t kLineRoom = 128;
 
-// Appends the lines of one tag. The text grows in place: `end` is the used
-// size, and the string is handed to the file whenever a block is full, so
-// every byte is copied once, from the formatter into the file.
-std::size_t appendVectors(std::string& text, std::size_t end, AtomicFile* file, const char* tag,
-                          std::span<const float> values, std::size_t width) {
-  const std::size_t tagLength = std::char_traits<char>::length(tag);
-  for (std::size_t i = 0; i < values.size(); i += width) {
-    if (text.size() < end + kLineRoom) text.resize(std::max(2 * text.size(), end + kLineRoom + kFlushSize));
-    char* out = text.data() + end;
-    for (std::size_t c = 0; c < tagLength; ++c) *out++ = tag[c];
-    for (std::size_t c = 0; c < width; ++c) {
-      *out++ = ' ';
-      out = std::to_chars(out, text.data() + text.size(), values[i + c]).ptr;
-    }
-    *out++ = '\n';
-    end = static_cast<std::size_t>(out - text.data());
-    if (file != nullptr && end >= kFlushSize) {
-      file->append(text.data(), end);
-      end = 0;
-    }
+// Text formatted once, into a string that grows as needed.
+class TextOut {
+ public:
+  explicit TextOut(std::string& text) : text_(text) {}
+  ~TextOut() { text_.resize(end_); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+  std::span<char> room() {
+    if (text_.size() < end_ + AtomicFile::kRoomBytes) text_.resize(std::max(2 * text_.size(), end_ + AtomicFile::kRoomBytes));
+    return {text_.data() + end_, text_.size() - end_};
   }
-  return end;
+  void advance(std::size_t size) { end_ += size; }
+
+ private:
+  std::string& text_;
+  std::size_t end_ = 0;
+};
+
+// Formats lines straight into the output's room (a file's block or a string),
+// so every byte is written once, by the formatter.
+template <class Out>
+class LineWriter {
+ public:
+  explicit LineWriter(Out& out) : out_(out) { refill(); }
+  ~LineWriter() { out_.advance(static_cast<std::size_t>(at_ - start_)); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  /// Where the next line goes: at least kLineRoom bytes up to `limit()`.
+  char* line() {
+    if (static_cast<std::size_t>(limit_ - at_) < kLineRoom) {
+      out_.advance(static_cast<std::size_t>(at_ - start_));
+      refill();
+    }
+    return at_;
+  }
+  char* limit() const { return limit_; }
+  void endLine(char* end) { at_ = end; }
+
+ private:
+  void refill() {
+    const std::span<char> room = out_.room();
+    start_ = at_ = room.data();
+    // A line never reaches past the room offered, whatever lies beyond it.
+    limit_ = room.data() + std::min(room.size(), AtomicFile::kRoomBytes);
+  }
+
+  Out& out_;
+  char* start_ = nullptr;
+  char* at_ = nullptr;
+  char* limit_ = nullptr;
+};
+
+template <class Out>
+void appendVectors(Out& out, std::string_view tag, std::span<const float> values, std::size_t width) {
+  LineWriter<Out> lines(out);
+  for (std::size_t i = 0; i < values.size(); i += width) {
+    char* at = lines.line();
+    char* const limit = lines.limit();
+    at = std::copy(tag.begin(), tag.end(), at);
+    for (std::size_t c = 0; c < width; ++c) {
+      *at++ = ' ';
+      at = std::to_chars(at, limit, values[i + c]).ptr;
+    }
+    *at++ = '\n';
+    lines.endLine(at);
+  }
 }
 
-std::size_t appendFaces(std::string& text, std::size_t end, AtomicFile* file, std::span<const std::uint32_t> triangles,
-                        bool hasUv, bool hasNormal) {
+template <class Out>
+void appendFaces(Out& out, std::span<const std::uint32_t> triangles, bool hasUv, bool hasNormal) {
+  LineWriter<Out> lines(out);
   for (std::size_t i = 0; i < triangles.size(); i += 3) {
-    if (text.size() < end + kLineRoom) text.resize(std::max(2 * text.size(), end + kLineRoom + kFlushSize));
-    char* out = text.data() + end;
-    char* const limit = text.data() + text.size();
-    *out++ = 'f';
+    char* at = lines.line();
+    char* const limit = lines.limit();
+    *at++ = 'f';
     for (std::size_t c = 0; c < 3; ++c) {
       // OBJ indices count from 1.
       const std::uint32_t index = triangles[i + c] + 1;
-      *out++ = ' ';
-      out = std::to_chars(out, limit, index).ptr;
+      *at++ = ' ';
+      at = std::to_chars(at, limit, index).ptr;
       if (hasUv || hasNormal) {
-        *out++ = '/';
-        if (hasUv) out = std::to_chars(out, limit, index).ptr;
+        *at++ = '/';
+        if (hasUv) at = std::to_chars(at, limit, index).ptr;
         if (hasNormal) {
-          *out++ = '/';
-          out = std::to_chars(out, limit, index).ptr;
+          *at++ = '/';
+          at = std::to_chars(at, limit, index).ptr;
         }
       }
     }
-    *out++ = '\n';
-    end = static_cast<std::size_t>(out - text.data());
-    if (file != nullptr && end >= kFlushSize) {
-      file->append(text.data(), end);
-      end = 0;
-    }
+    *at++ = '\n';
+    lines.endLine(at);
   }
-  return end;
 }
 }  // namespace
 
 ObjWriter::FixedText ObjWriter::formatFixed(std::span<const float> uvs, std::span<const std::uint32_t> triangles,
                                             bool withNormals) {
   FixedText fixed;
-  // Sized for typical lines up front, so the text rarely grows.
-  fixed.uvs.resize(uvs.size() / 2 * 24 + kLineRoom);
-  fixed.uvs.resize(appendVectors(fixed.uvs, 0, nullptr, "vt", uvs, 2));
-  fixed.faces.resize(triangles.size() / 3 * 40 + kLineRoom);
-  fixed.faces.resize(appendFaces(fixed.faces, 0, nullptr, triangles, !uvs.empty(), withNormals));
+  // Sized up front so the text rarely grows: a "vt" line of two shortest floats in [0, 1] takes up to
+  // 26 bytes (more only for tiny values), an "f" line 2 + 3 · (3 · digits + 3) bytes.
+  fixed.uvs.resize(uvs.size() / 2 * 26 + AtomicFile::kRoomBytes);
+  {
+    TextOut out(fixed.uvs);
+    appendVectors(out, "vt", uvs, 2);
+  }
+  const std::size_t digits = std::to_string(uvs.size() / 2 + triangles.size()).size();
+  fixed.faces.resize(triangles.size() / 3 * (2 + 3 * (3 * digits + 3)) + AtomicFile::kRoomBytes);
+  {
+    TextOut out(fixed.faces);
+    appendFaces(out, triangles, !uvs.empty(), withNormals);
+  }
   return fixed;
 }
 
@@ -89,39 +135,28 @@ bool ObjWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
     error_ = path + ": " + error_;
     return false;
   }
-  AtomicFile file;
-  if (!file.open(path)) {
-    error_ = file.error();
+  if (!file_.open(path)) {
+    error_ = file_.error();
     return false;
   }
-  if (text_.size() < kFlushSize + kLineRoom) text_.resize(kFlushSize + kLineRoom);
   std::string head = "# ";
   head += comment;
   head += "\no ";
   head += objectName;
   head += '\n';
-  std::size_t end = head.size();
-  if (text_.size() < end) text_.resize(end + kFlushSize);
-  head.copy(text_.data(), head.size());
-  end = appendVectors(text_, end, &file, "v", mesh.positions, 3);
-  if (fixed != nullptr) {
-    file.append(text_.data(), end);
-    file.append(fixed->uvs);
-    end = 0;
-  } else {
-    end = appendVectors(text_, end, &file, "vt", mesh.uvs, 2);
-  }
-  end = appendVectors(text_, end, &file, "vn", mesh.normals, 3);
-  if (fixed != nullptr) {
-    file.append(text_.data(), end);
-    file.append(fixed->faces);
-    end = 0;
-  } else {
-    end = appendFaces(text_, end, &file, mesh.triangles, !mesh.uvs.empty(), !mesh.normals.empty());
-  }
-  file.append(text_.data(), end);
-  if (!file.commit()) {
-    error_ = file.error();
+  file_.append(head);
+  appendVectors(file_, "v", mesh.positions, 3);
+  if (fixed != nullptr)
+    file_.append(fixed->uvs);
+  else
+    appendVectors(file_, "vt", mesh.uvs, 2);
+  appendVectors(file_, "vn", mesh.normals, 3);
+  if (fixed != nullptr)
+    file_.append(fixed->faces);
+  else
+    appendFaces(file_, mesh.triangles, !mesh.uvs.empty(), !mesh.normals.empty());
+  if (!file_.commit()) {
+    error_ = file_.error();
     return false;
   }
   return true;

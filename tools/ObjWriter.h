@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/AtomicFile.h"
 #include "tools/MeshArrays.h"
 
 namespace swtool {
@@ -14,7 +15,8 @@ namespace swtool {
 /// normal ("f a/a/a b/b/b c/c/c"). Numbers are the shortest text that reads
 /// back to the same float, so the file is exact and the same bytes every run.
 ///
-/// One writer serves a whole sequence; its text buffer is reused per frame.
+/// One writer serves a whole sequence; its file blocks are reused per frame,
+/// and the text is formatted straight into them.
 /// A sequence whose UVs and triangles do not change formats them once
 /// (`FixedText`) and hands that text to every frame.
 class ObjWriter {
@@ -39,7 +41,7 @@ class ObjWriter {
   const std::string& error() const { return error_; }
 
  private:
-  std::string text_;
+  AtomicFile file_;
   std::string error_;
 };
 

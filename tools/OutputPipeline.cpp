@@ -1,7 +1,6 @@
 #include "tools/OutputPipeline.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace swtool {
 
@@ -11,7 +10,7 @@ OutputPipeline::OutputPipeline(std::span<const std::unique_ptr<OutputSink>> sink
     slots_.push_back(std::make_unique<Slot>());
     free_.push_back(slots_.back().get());
   }
-  writer_ = std::thread([this] { writeFrames(); });
+  for (const auto& sink : sinks_) writers_.emplace_back([this, &sink] { writeFrames(*sink); });
 }
 
 OutputPipeline::~OutputPipeline() { close(false); }
@@ -28,7 +27,9 @@ OutputPipeline::Slot* OutputPipeline::acquire() {
 void OutputPipeline::submit(Slot* slot) {
   {
     std::lock_guard lock(mutex_);
-    queued_.push_back(slot);
+    queued_.push_back({slot, sinks_.size()});
+    ++submitted_;
+    freeFinished();  // at once, when there is no output
   }
   changed_.notify_all();
 }
@@ -51,48 +52,58 @@ bool OutputPipeline::close(bool drain) {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
-    if (!drain) {
-      free_.insert(free_.end(), queued_.begin(), queued_.end());
-      queued_.clear();
-    }
+    if (!drain) dropping_ = true;
   }
   changed_.notify_all();
-  if (writer_.joinable()) writer_.join();
+  for (std::thread& writer : writers_)
+    if (writer.joinable()) writer.join();
+  std::lock_guard lock(mutex_);
   return !failed_;
 }
 
-void OutputPipeline::writeFrames() {
-  for (;;) {
-    Slot* slot = nullptr;
+std::string OutputPipeline::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void OutputPipeline::freeFinished() {
+  while (!queued_.empty() && queued_.front().outputsLeft == 0) {
+    free_.push_back(queued_.front().slot);
+    queued_.pop_front();
+    ++firstQueued_;
+  }
+}
+
+void OutputPipeline::writeFrames(OutputSink& sink) {
+  for (std::uint64_t next = 0;; ++next) {
+    const Slot* slot = nullptr;
+    bool write = false;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return !queued_.empty() || closing_; });
-      if (queued_.empty()) return;  // closing, and everything queued is written
-      slot = queued_.front();
-      queued_.pop_front();
+      changed_.wait(lock, [&] { return next < submitted_ || closing_; });
+      if (next >= submitted_) return;  // closing, and every frame is taken
+      slot = queued_[next - firstQueued_].slot;
+      // Nothing is begun once the run drops its frames, nor after a failed frame.
+      write = !dropping_ && next < failedAt_;
+      if (write && busy_++ == 0) busySince_ = Clock::now();
     }
-    const auto start = std::chrono::steady_clock::now();
     bool written = true;
     std::string failure;
-    for (const auto& sink : sinks_) {
-      if (!sink->writeFrame(slot->frame)) {
-        written = false;
-        failure = sink->error().empty() ? "frame " + std::to_string(slot->frame.frame) + " could not be written"
-                                        : sink->error();
-        break;
-      }
+    if (write && !sink.writeFrame(slot->frame)) {
+      written = false;
+      failure = sink.error().empty() ? "frame " + std::to_string(slot->frame.frame) + " could not be written"
+                                     : sink.error();
     }
-    writeSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     {
       std::lock_guard lock(mutex_);
-      free_.push_back(slot);
-      if (!written && !failed_) {
+      if (write && --busy_ == 0) writeSeconds_ += std::chrono::duration<double>(Clock::now() - busySince_).count();
+      if (!written && next < failedAt_) {
+        failedAt_ = next;
         failed_ = true;
         error_ = failure;
-        // Nothing after a failed frame is written.
-        free_.insert(free_.end(), queued_.begin(), queued_.end());
-        queued_.clear();
       }
+      --queued_[next - firstQueued_].outputsLeft;
+      freeFinished();
     }
     changed_.notify_all();
   }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,16 +16,18 @@
 
 namespace swtool {
 
-/// Hands the run's frames to its outputs on a writer thread, so the surface
-/// steps to the next frame while the previous one is written.
+/// Hands the run's frames to its outputs, each output on a writer thread of
+/// its own, so the surface steps to the next frame while the previous ones
+/// are written and one output's formatting does not wait for another's disk.
 ///
 /// The frames travel in a fixed number of slots (a bounded queue): the run's
-/// thread takes a free slot, fills it and submits it; the writer thread hands
-/// it to every output in table order and frees it. When every slot is taken
-/// the run's thread waits, so at most `depth` frames are in memory.
+/// thread takes a free slot, fills it and submits it; every output's thread
+/// takes the submitted frames in order, and a slot is free again once every
+/// output has written it. When every slot is taken the run's thread waits,
+/// so at most `depth` frames are in memory, however far apart the outputs are.
 ///
-/// Between the constructor and `close` only the writer thread touches the
-/// outputs; open them before and finish or discard them after.
+/// Between the constructor and `close` each output is touched only by its
+/// own thread; open them before and finish or discard them after.
 class OutputPipeline {
  public:
   /// One frame on its way: the arrays it is read into, and the frame the
@@ -50,29 +54,50 @@ class OutputPipeline {
   /// needs the outputs to hold exactly the frames before it). False, with
   /// `error()`, once an output has failed.
   bool drain();
-  /// Stops the writer thread: with `drain`, after every queued frame is
-  /// written; otherwise queued frames are dropped. True when every frame
-  /// handed to the outputs was written; false, with `error()`, otherwise.
+  /// Stops the writer threads: with `drain`, after every queued frame is
+  /// written; otherwise frames an output has not begun are dropped. True
+  /// when every frame handed to the outputs was written; false, with
+  /// `error()`, otherwise.
+  ///
+  /// When an output fails on a frame, no output begins a later frame, and
+  /// the frames before it are still written by every output; an output
+  /// that ran ahead may have finished a later frame already.
   bool close(bool drain);
 
-  const std::string& error() const { return error_; }
-  /// Time the writer thread spent in the outputs, seconds (read after `close`).
+  /// Why an output failed (the earliest frame's failure); empty otherwise.
+  std::string error() const;
+  /// Seconds during which at least one output was writing (read after `close`).
   double writeSeconds() const { return writeSeconds_; }
 
  private:
-  void writeFrames();
+  using Clock = std::chrono::steady_clock;
+  // A submitted frame and the number of outputs yet to take it.
+  struct Queued {
+    Slot* slot;
+    std::size_t outputsLeft;
+  };
+
+  void writeFrames(OutputSink& sink);
+  // Frees the frames every output is done with; they finish in order, as every output takes them in order.
+  void freeFinished();
 
   std::span<const std::unique_ptr<OutputSink>> sinks_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Slot*> free_;
-  std::deque<Slot*> queued_;
+  std::deque<Queued> queued_;
+  std::uint64_t firstQueued_ = 0;  // sequence number of queued_.front()
+  std::uint64_t submitted_ = 0;    // frames submitted so far
+  std::uint64_t failedAt_ = UINT64_MAX;  // sequence number of the earliest failed frame
   bool closing_ = false;
+  bool dropping_ = false;
   bool failed_ = false;
   std::string error_;
+  std::size_t busy_ = 0;  // outputs writing right now
+  Clock::time_point busySince_;
   double writeSeconds_ = 0.0;
-  std::thread writer_;
+  std::vector<std::thread> writers_;
 };
 
 }  // namespace swtool

@@ -8,7 +8,7 @@
 namespace swtool {
 
 namespace {
-// Records are handed to the file in blocks of about this size.
+// Face records are encoded in blocks of about this size when they are not given.
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 // A face record: count 3, then three 32-bit indices (below 2^31, checked by checkMeshArrays).
 constexpr std::size_t kFaceBytes = 13;
@@ -35,9 +35,8 @@ bool PlyWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
     error_ = path + ": " + error_;
     return false;
   }
-  AtomicFile file;
-  if (!file.open(path)) {
-    error_ = file.error();
+  if (!file_.open(path)) {
+    error_ = file_.error();
     return false;
   }
   const bool hasNormal = !mesh.normals.empty();
@@ -55,16 +54,16 @@ bool PlyWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
   if (hasUv) header += "property float s\nproperty float t\n";
   header += "element face " + std::to_string(mesh.faceCount()) + "\n";
   header += "property list uchar int vertex_indices\nend_header\n";
-  file.append(header);
+  file_.append(header);
 
-  // Vertex records a block at a time: x y z, then nx ny nz, then s t.
+  // Vertex records straight into the file's block, a room at a time: x y z, then nx ny nz, then s t.
   const std::size_t recordBytes = 4 * (3 + (hasNormal ? 3 : 0) + (hasUv ? 2 : 0));
-  const std::size_t blockVertices = kFlushSize / recordBytes;
-  bytes_.resize(blockVertices * recordBytes);
+  const std::uint32_t roomVertices = static_cast<std::uint32_t>(AtomicFile::kRoomBytes / recordBytes);
   const std::uint32_t vertexCount = mesh.vertexCount();
-  for (std::uint32_t first = 0; first < vertexCount; first += static_cast<std::uint32_t>(blockVertices)) {
-    const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::size_t>(vertexCount, first + blockVertices));
-    unsigned char* out = bytes_.data();
+  for (std::uint32_t first = 0; first < vertexCount; first += roomVertices) {
+    const std::uint32_t last = std::min(vertexCount, first + roomVertices);
+    unsigned char* const start = reinterpret_cast<unsigned char*>(file_.room().data());
+    unsigned char* out = start;
     for (std::uint32_t v = first; v < last; ++v) {
       for (std::size_t c = 0; c < 3; ++c, out += 4) storeF32LE(out, mesh.positions[3 * std::size_t(v) + c]);
       if (hasNormal)
@@ -72,19 +71,19 @@ bool PlyWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
       if (hasUv)
         for (std::size_t c = 0; c < 2; ++c, out += 4) storeF32LE(out, mesh.uvs[2 * std::size_t(v) + c]);
     }
-    file.append(bytes_.data(), static_cast<std::size_t>(out - bytes_.data()));
+    file_.advance(static_cast<std::size_t>(out - start));
   }
   if (faces != nullptr) {
-    file.append(faces->data(), faces->size());
+    file_.append(faces->data(), faces->size());
   } else {
     for (std::size_t first = 0; first < mesh.triangles.size(); first += 3 * (kFlushSize / kFaceBytes)) {
       const std::size_t count = std::min(mesh.triangles.size() - first, 3 * (kFlushSize / kFaceBytes));
       const std::vector<unsigned char> block = encodeFaces(mesh.triangles.subspan(first, count));
-      file.append(block.data(), block.size());
+      file_.append(block.data(), block.size());
     }
   }
-  if (!file.commit()) {
-    error_ = file.error();
+  if (!file_.commit()) {
+    error_ = file_.error();
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/AtomicFile.h"
 #include "tools/MeshArrays.h"
 
 namespace swtool {
@@ -30,7 +31,7 @@ class PlyWriter {
   const std::string& error() const { return error_; }
 
  private:
-  std::vector<unsigned char> bytes_;
+  AtomicFile file_;  // its blocks are reused frame after frame
   std::string error_;
 };
 

@@ -1,9 +1,11 @@
-// The writer thread between the run and its outputs: every frame reaches
-// every output once and in order, at most `depth` frames wait, and a failed
-// output stops the writing.
+// The writer threads between the run and its outputs: every frame reaches
+// every output once and in order, the outputs write side by side, at most
+// `depth` frames wait, and a failed output stops the writing.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,10 +83,104 @@ TEST(OutputPipeline, AFailedOutputStopsTheWritingAndSaysWhy) {
   EXPECT_FALSE(runFrames(pipeline, 1000, &handed));
   EXPECT_EQ(pipeline.error(), "disk full at frame 5");
   EXPECT_LE(handed, 5 + 2) << "the run learns of the failure and stops handing frames over";
-  const auto& first = static_cast<const RecordingSink&>(*sinks[0]);
-  const auto& last = static_cast<const RecordingSink&>(*sinks[2]);
-  EXPECT_EQ(first.frames, (std::vector<int>{1, 2, 3, 4, 5})) << "outputs before the failed one got frame 5";
-  EXPECT_EQ(last.frames, (std::vector<int>{1, 2, 3, 4})) << "nothing after the failure is written";
+  EXPECT_EQ(static_cast<const RecordingSink&>(*sinks[1]).frames, (std::vector<int>{1, 2, 3, 4}));
+  // The other outputs write every frame before the failed one; one that ran
+  // ahead may have finished a frame or two after it, never more than the slots hold.
+  for (std::size_t s : {0u, 2u}) {
+    const auto& frames = static_cast<const RecordingSink&>(*sinks[s]).frames;
+    ASSERT_GE(frames.size(), 4u) << "output " << s;
+    EXPECT_LE(frames.size(), 4u + 2u) << "output " << s;
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], int(i) + 1) << "output " << s;
+  }
+}
+
+// Waits in frame 1 until every output of the run has reached frame 1, so
+// the outputs pass only when each writes on a thread of its own.
+class MeetingSink final : public OutputSink {
+ public:
+  MeetingSink(std::atomic<int>& arrived, int outputs) : arrived_(arrived), outputs_(outputs) {}
+  bool open(const RunInfo&) override { return true; }
+  bool writeFrame(const OutputFrame& frame) override {
+    if (frame.frame == 1) {
+      ++arrived_;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (arrived_.load() < outputs_)
+        if (std::chrono::steady_clock::now() > deadline) {
+          error_ = "the other outputs never wrote frame 1 beside this one";
+          return false;
+        } else {
+          std::this_thread::yield();
+        }
+    }
+    frames.push_back(frame.frame);
+    return true;
+  }
+  bool finish() override { return true; }
+  void discard() override {}
+  std::vector<int> frames;
+
+ private:
+  std::atomic<int>& arrived_;
+  int outputs_;
+};
+
+TEST(OutputPipeline, OutputsWriteSideBySideWithinTheSlots) {
+  std::atomic<int> arrived{0};
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  for (int i = 0; i < 3; ++i) sinks.push_back(std::make_unique<MeetingSink>(arrived, 3));
+  OutputPipeline pipeline(sinks, 2);
+  ASSERT_TRUE(runFrames(pipeline, 20)) << pipeline.error();
+  for (const auto& sink : sinks) EXPECT_EQ(static_cast<const MeetingSink&>(*sink).frames.size(), 20u);
+}
+
+TEST(OutputPipeline, AFastOutputRunsAtMostTheSlotsAheadOfASlowOne) {
+  // The slow output holds frame 1 until the fast one has written all it
+  // can: the frames in the slots, and not one more.
+  static constexpr std::size_t kDepth = 3;
+  std::atomic<int> fastWritten{0};
+  class Fast final : public OutputSink {
+   public:
+    explicit Fast(std::atomic<int>& written) : written_(written) {}
+    bool open(const RunInfo&) override { return true; }
+    bool writeFrame(const OutputFrame&) override {
+      ++written_;
+      return true;
+    }
+    bool finish() override { return true; }
+    void discard() override {}
+
+   private:
+    std::atomic<int>& written_;
+  };
+  class Slow final : public OutputSink {
+   public:
+    explicit Slow(std::atomic<int>& fastWritten) : fastWritten_(fastWritten) {}
+    bool open(const RunInfo&) override { return true; }
+    bool writeFrame(const OutputFrame& frame) override {
+      if (frame.frame == 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fastWritten_.load() < int(kDepth) && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::yield();
+        // Time for the fast output to overrun the slots, were it able to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seenAhead = fastWritten_.load();
+      }
+      return true;
+    }
+    bool finish() override { return true; }
+    void discard() override {}
+    int seenAhead = 0;
+
+   private:
+    std::atomic<int>& fastWritten_;
+  };
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  sinks.push_back(std::make_unique<Slow>(fastWritten));
+  sinks.push_back(std::make_unique<Fast>(fastWritten));
+  OutputPipeline pipeline(sinks, kDepth);
+  ASSERT_TRUE(runFrames(pipeline, 10)) << pipeline.error();
+  EXPECT_EQ(static_cast<const Slow&>(*sinks[0]).seenAhead, int(kDepth)) << "frames 1 to 3 are in the slots";
+  EXPECT_EQ(fastWritten.load(), 10);
 }
 
 TEST(OutputPipeline, ClosingWithoutDrainingDropsQueuedFrames) {

@@ -1,8 +1,14 @@
+#include <algorithm>
 #include <bit>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +218,139 @@ TEST_F(OutputWriters, AMissingFolderIsAReportedFailure) {
   EXPECT_NE(obj.error().find("no/such/dir"), std::string::npos) << obj.error();
   PlyWriter ply;
   EXPECT_FALSE(ply.write(path("no/such/dir/q.ply"), quad.arrays(), ""));
+}
+
+// A file of several blocks, appended in pieces of every size and formatted
+// in place, must hold exactly the bytes given, across the block seams, the
+// whole pages written past the page cache and the ragged tail, also after a
+// flush has left the file at an odd length.
+TEST_F(OutputWriters, ALargeFileHoldsExactlyWhatWasAppendedInAnyPieces) {
+  std::vector<char> expected;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  AtomicFile file;
+  ASSERT_TRUE(file.open(path("big.bin")));
+  auto appendPieces = [&](std::size_t total) {
+    for (std::size_t written = 0; written < total;) {
+      const std::uint32_t r = next();
+      std::vector<char> piece;
+      if (r % 3 == 0) {
+        // Formatted in place: anything up to the room offered.
+        const std::span<char> room = file.room();
+        ASSERT_GE(room.size(), AtomicFile::kRoomBytes);
+        const std::size_t n = next() % (AtomicFile::kRoomBytes + 1);
+        for (std::size_t i = 0; i < n; ++i) room[i] = static_cast<char>(next() >> 24);
+        expected.insert(expected.end(), room.begin(), room.begin() + n);
+        file.advance(n);
+        written += n;
+      } else {
+        // Appended: from one byte to more than a block.
+        const std::size_t n = r % 2 ? 1 + next() % 100 : next() % (AtomicFile::kBlockBytes + 4096);
+        piece.resize(n);
+        for (char& c : piece) c = static_cast<char>(next() >> 24);
+        file.append(piece.data(), piece.size());
+        expected.insert(expected.end(), piece.begin(), piece.end());
+        written += n;
+      }
+    }
+  };
+  appendPieces(2 * AtomicFile::kBlockBytes + 12345);
+  ASSERT_TRUE(file.flush()) << file.error();
+  EXPECT_EQ(std::filesystem::file_size(AtomicFile::temporaryPath(path("big.bin"))), expected.size());
+  appendPieces(AtomicFile::kBlockBytes + 777);
+  ASSERT_TRUE(file.commit()) << file.error();
+  const std::string written = readText(path("big.bin"));
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin())) << "bytes differ";
+  EXPECT_FALSE(std::filesystem::exists(AtomicFile::temporaryPath(path("big.bin"))));
+}
+
+// OBJ text of a mesh large enough to span several blocks, formatted here
+// line by line the plain way, is what the writer writes, with and without
+// the once-formatted UV and face lines.
+TEST_F(OutputWriters, ALargeObjIsTheSameTextLineByLine) {
+  constexpr std::uint32_t kVertices = 150000;
+  std::vector<float> positions(3 * kVertices), normals(3 * kVertices), uvs(2 * kVertices);
+  std::vector<std::uint32_t> triangles;
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  // Values of every kind the formatter meets: long fractions, tiny and large magnitudes, negative zero.
+  auto value = [&] {
+    const std::uint32_t r = next();
+    switch (r % 4) {
+      case 0: return static_cast<float>(next()) / 4294967296.0f;
+      case 1: return std::bit_cast<float>(next() & 0xBFFFFFFFu);  // |x| < 2, any exponent below
+      case 2: return -0.0f;
+      default: return (static_cast<float>(next() % 2000001u) - 1000000.0f) / 1024.0f;
+    }
+  };
+  for (float& x : positions) x = value();
+  for (float& x : normals) x = value();
+  for (float& x : uvs) x = static_cast<float>(next()) / 4294967296.0f;
+  for (std::uint32_t i = 0; i < 2 * kVertices; ++i)
+    for (int c = 0; c < 3; ++c) triangles.push_back(next() % kVertices);
+  const MeshArrays mesh{positions, normals, uvs, triangles};
+
+  std::string expected = "# big\no sea\n";
+  auto number = [&expected](auto x) {
+    char text[64];
+    expected.append(text, std::to_chars(text, text + sizeof(text), x).ptr);
+  };
+  auto vectors = [&](const char* tag, const std::vector<float>& values, std::size_t width) {
+    for (std::size_t i = 0; i < values.size(); i += width) {
+      expected += tag;
+      for (std::size_t c = 0; c < width; ++c) {
+        expected += ' ';
+        number(values[i + c]);
+      }
+      expected += '\n';
+    }
+  };
+  vectors("v", positions, 3);
+  vectors("vt", uvs, 2);
+  vectors("vn", normals, 3);
+  for (std::size_t i = 0; i < triangles.size(); i += 3) {
+    expected += 'f';
+    for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < 3; ++k) {
+        expected += k == 0 ? ' ' : '/';
+        number(triangles[i + c] + 1);
+      }
+    }
+    expected += '\n';
+  }
+  ASSERT_GT(expected.size(), 2 * AtomicFile::kBlockBytes);
+
+  ObjWriter writer;
+  ASSERT_TRUE(writer.write(path("plain.obj"), mesh, "big", "sea")) << writer.error();
+  const ObjWriter::FixedText fixed = ObjWriter::formatFixed(uvs, triangles, true);
+  ASSERT_TRUE(writer.write(path("fixed.obj"), mesh, "big", "sea", &fixed)) << writer.error();
+  for (const char* name : {"plain.obj", "fixed.obj"}) {
+    const std::string written = readText(path(name));
+    ASSERT_EQ(written.size(), expected.size()) << name;
+    EXPECT_TRUE(written == expected) << name << ": text differs";
+  }
+}
+
+// A write that fails once the file is large (here the file-size limit; on a
+// real disk, a full one) is reported, and neither the final file nor the
+// temporary one is left, for the blocks written beside the formatting too.
+TEST_F(OutputWriters, AWriteFailureInALargeFileLeavesNoFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = path("full.obj");
+  auto writeBeyondTheLimit = [&file] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{AtomicFile::kBlockBytes + 100, AtomicFile::kBlockBytes + 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<float> positions(3 * 2000000, 0.123456789f);
+    const std::vector<std::uint32_t> triangles{0, 1, 2};
+    ObjWriter writer;
+    const bool written = writer.write(file, {positions, {}, {}, triangles}, "t", "s");
+    const bool left = std::filesystem::exists(file) || std::filesystem::exists(AtomicFile::temporaryPath(file));
+    const bool told = writer.error().find("cannot write") != std::string::npos;
+    std::exit(!written && !left && told ? 0 : 1);
+  };
+  EXPECT_EXIT(writeBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MeshArraysCheck, RefusesArraysThatDisagree) {
