@@ -11,19 +11,36 @@ std::FILE* gGlobalFile = nullptr;
 
 std::FILE* resolve(std::FILE* file) { return file != nullptr ? file : gGlobalFile; }
 
-// Values travel as little-endian bytes of exactly sizeof(T).
+// Values travel as little-endian bytes of exactly sizeof(T). They go
+// through a block on the stack, so that an array of them takes one stdio
+// call per block, not one per value.
+constexpr std::size_t kBlockBytes = 512;
+
+template <typename T>
+void toLittleEndian(unsigned char* bytes) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
+  }
+}
+
 template <typename T>
 std::size_t readValues(T* value, std::size_t count, std::FILE* file) {
   file = resolve(file);
   if (file == nullptr || value == nullptr) return 0;
+  constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
+  unsigned char block[kPerBlock * sizeof(T)];
   std::size_t done = 0;
-  for (; done < count; ++done) {
-    unsigned char bytes[sizeof(T)];
-    if (std::fread(bytes, 1, sizeof(T), file) != sizeof(T)) break;
-    if constexpr (std::endian::native == std::endian::big) {
-      for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
+  while (done < count) {
+    const std::size_t wanted = count - done < kPerBlock ? count - done : kPerBlock;
+    const std::size_t got = std::fread(block, 1, wanted * sizeof(T), file);
+    // Only whole values are stored; a value cut short leaves its slot as it was.
+    const std::size_t whole = got / sizeof(T);
+    for (std::size_t k = 0; k < whole; ++k) {
+      toLittleEndian<T>(block + k * sizeof(T));
+      std::memcpy(&value[done + k], block + k * sizeof(T), sizeof(T));
     }
-    std::memcpy(&value[done], bytes, sizeof(T));
+    done += whole;
+    if (whole < wanted) break;
   }
   return done;
 }
@@ -32,14 +49,16 @@ template <typename T>
 std::size_t writeValues(const T* value, std::size_t count, std::FILE* file) {
   file = resolve(file);
   if (file == nullptr || value == nullptr) return 0;
+  constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
+  unsigned char block[kPerBlock * sizeof(T)];
   std::size_t done = 0;
-  for (; done < count; ++done) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value[done], sizeof(T));
-    if constexpr (std::endian::native == std::endian::big) {
-      for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
-    }
-    if (std::fwrite(bytes, 1, sizeof(T), file) != sizeof(T)) break;
+  while (done < count) {
+    const std::size_t n = count - done < kPerBlock ? count - done : kPerBlock;
+    std::memcpy(block, &value[done], n * sizeof(T));
+    for (std::size_t k = 0; k < n; ++k) toLittleEndian<T>(block + k * sizeof(T));
+    const std::size_t put = std::fwrite(block, 1, n * sizeof(T), file);
+    done += put / sizeof(T);
+    if (put < n * sizeof(T)) break;
   }
   return done;
 }

@@ -26,6 +26,21 @@ bool writeOne(bool& ok, std::FILE* file, const T& value, WriteFn fn) {
   return ok;
 }
 
+// A vector's three values in one typed call (the same bytes as three).
+template <typename T, typename ReadFn>
+bool readThree(bool& ok, std::FILE* file, T (&values)[3], ReadFn fn) {
+  if (!ok) return false;
+  if (fn(values, 3, file) != 3) ok = false;
+  return ok;
+}
+
+template <typename T, typename WriteFn>
+bool writeThree(bool& ok, std::FILE* file, const T (&values)[3], WriteFn fn) {
+  if (!ok) return false;
+  if (fn(values, 3, file) != 3) ok = false;
+  return ok;
+}
+
 }  // namespace
 
 bool FileStreamEndian::read(void* buffer, unsigned int size) {
@@ -64,16 +79,16 @@ bool FileStreamEndian::readValue(float& value) { return readOne(ok, file, value,
 bool FileStreamEndian::readValue(double& value) { return readOne(ok, file, value, ReadDouble); }
 
 bool FileStreamEndian::readValue(Vector3<double>& value) {
-  Vector3<double> fresh = value;
-  if (!readValue(fresh.x) || !readValue(fresh.y) || !readValue(fresh.z)) return false;
-  value = fresh;
+  double v[3];
+  if (!readThree(ok, file, v, ReadDouble)) return false;
+  value = {v[0], v[1], v[2]};
   return true;
 }
 
 bool FileStreamEndian::readValue(Vector3<float>& value) {
-  Vector3<float> fresh = value;
-  if (!readValue(fresh.x) || !readValue(fresh.y) || !readValue(fresh.z)) return false;
-  value = fresh;
+  float v[3];
+  if (!readThree(ok, file, v, ReadFloat)) return false;
+  value = {v[0], v[1], v[2]};
   return true;
 }
 
@@ -94,10 +109,12 @@ bool FileStreamEndian::writeValue(const std::uint64_t& value) { return writeOne(
 bool FileStreamEndian::writeValue(const float& value) { return writeOne(ok, file, value, WriteFloat); }
 bool FileStreamEndian::writeValue(const double& value) { return writeOne(ok, file, value, WriteDouble); }
 bool FileStreamEndian::writeValue(const Vector3<double>& value) {
-  return writeValue(value.x) && writeValue(value.y) && writeValue(value.z);
+  const double v[3] = {value.x, value.y, value.z};
+  return writeThree(ok, file, v, WriteDouble);
 }
 bool FileStreamEndian::writeValue(const Vector3<float>& value) {
-  return writeValue(value.x) && writeValue(value.y) && writeValue(value.z);
+  const float v[3] = {value.x, value.y, value.z};
+  return writeThree(ok, file, v, WriteFloat);
 }
 
 }  // namespace vantor

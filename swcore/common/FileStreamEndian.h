@@ -8,8 +8,9 @@
 namespace vantor {
 
 /// Moves each value through the base library's typed file function for its
-/// type (one element per call), so the bytes have the typed functions' fixed
-/// order whatever the machine. Field order and widths match `FileStreamRaw`.
+/// type (one element per call, a vector's three in one), so the bytes have
+/// the typed functions' fixed order whatever the machine. Field order and
+/// widths match `FileStreamRaw`.
 ///
 /// `readValue` leaves the value as it was on a short read.
 class SWCORE_API FileStreamEndian : public FileStreamBase {
@@ -30,7 +31,7 @@ class SWCORE_API FileStreamEndian : public FileStreamBase {
   bool readValue(std::uint64_t& value);
   bool readValue(float& value);
   bool readValue(double& value);
-  /// Three values one by one.
+  /// Three values; on a short read none of them changes.
   bool readValue(Vector3<double>& value);
   bool readValue(Vector3<float>& value);
 

@@ -1,5 +1,8 @@
 #include "swcore/mesh/VertexDeformation.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "swcore/common/FileStreamEndian.h"
 #include "swcore/common/FileStreamRaw.h"
 #include "swcore/host/HostServices.h"
@@ -17,9 +20,20 @@ constexpr std::int32_t kVersionNoTrailingByte = 2016;    // up to 2015 a spare b
 template <typename Stream>
 bool writeT(const VertexDeformation& d, Stream& stream) {
   const bool zero = d.isZero();
-  if (!stream.writeValue(zero)) return false;
-  if (zero) return true;
-  return stream.writeValue(d.displacement) && stream.writeValue(d.velocity);
+  if constexpr (std::is_same_v<Stream, FileStreamRaw>) {
+    // The raw bytes of the flag and the six doubles, in one write.
+    if (zero) return stream.writeValue(zero);
+    unsigned char record[1 + 6 * sizeof(double)];
+    record[0] = 0;
+    const double values[6] = {d.displacement.x, d.displacement.y, d.displacement.z,
+                              d.velocity.x,     d.velocity.y,     d.velocity.z};
+    std::memcpy(record + 1, values, sizeof(values));
+    return stream.write(record, sizeof(record));
+  } else {
+    if (!stream.writeValue(zero)) return false;
+    if (zero) return true;
+    return stream.writeValue(d.displacement) && stream.writeValue(d.velocity);
+  }
 }
 
 template <typename Stream>
@@ -36,7 +50,15 @@ bool readT(VertexDeformation& d, Stream& stream, std::int32_t version) {
       displacement = {};
       velocity = {};
     } else if (version >= kVersionFlagMeansZero) {
-      if (!stream.readValue(displacement) || !stream.readValue(velocity)) return false;
+      if constexpr (std::is_same_v<Stream, FileStreamRaw>) {
+        // The six doubles as they lie in memory, in one read.
+        double v[6];
+        if (!stream.read(v, sizeof(v))) return false;
+        displacement = {v[0], v[1], v[2]};
+        velocity = {v[3], v[4], v[5]};
+      } else {
+        if (!stream.readValue(displacement) || !stream.readValue(velocity)) return false;
+      }
     } else if (version >= kVersionSixDoubles) {
       double v[6];
       for (double& x : v)
