@@ -12,6 +12,7 @@
 
 #include <stdio_ext.h>
 #include <stdlib.h>
+#include <sys/types.h>
 
 #include "swcore/common/FileIO.h"
 #include "swcore/common/FileStreamRaw.h"
@@ -94,6 +95,10 @@ class Writer {
   void putBlock(const void* data, std::size_t size) {
     const auto* b = static_cast<const unsigned char*>(data);
     bytes_.insert(bytes_.end(), b, b + size);
+  }
+  // Writes `value` over the bytes at `at` (a length put before its block was known).
+  void patch(std::size_t at, std::uint64_t value) {
+    for (int k = 0; k < 8; ++k) bytes_[at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(value >> (8 * k));
   }
 
  private:
@@ -190,6 +195,42 @@ class MemoryOut {
  private:
   char* data_ = nullptr;
   std::size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// A FILE* that appends what the library writes to a byte vector, through
+// a large stdio buffer: the records land in the checkpoint's payload
+// without an intermediate copy.
+class VectorOut {
+ public:
+  explicit VectorOut(std::vector<unsigned char>& bytes) {
+    cookie_io_functions_t io{};
+    io.write = &VectorOut::append;
+    file_ = ::fopencookie(&bytes, "w", io);
+    if (file_ != nullptr) {
+      ::__fsetlocking(file_, FSETLOCKING_BYCALLER);
+      std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    }
+  }
+  ~VectorOut() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  VectorOut(const VectorOut&) = delete;
+  VectorOut& operator=(const VectorOut&) = delete;
+  std::FILE* file() const { return file_; }
+  // Puts what is buffered into the vector; false when the stream failed.
+  bool finish() { return file_ != nullptr && std::fflush(file_) == 0 && !std::ferror(file_); }
+
+ private:
+  static ssize_t append(void* cookie, const char* data, std::size_t size) {
+    try {
+      auto& bytes = *static_cast<std::vector<unsigned char>*>(cookie);
+      bytes.insert(bytes.end(), data, data + size);
+      return static_cast<ssize_t>(size);
+    } catch (...) {
+      return -1;  // out of memory: the stream reports the failure
+    }
+  }
   std::FILE* file_ = nullptr;
 };
 
@@ -458,44 +499,54 @@ bool writeCheckpoint(const std::string& path, const CheckpointRun& run, int fram
   w.put(static_cast<std::uint32_t>(record.size()));
   w.putBlock(record.data(), record.size());
 
+  // Room for what follows (about 125 bytes per vertex and up to 49 per
+  // vertex and wave), so that the payload is not moved as it grows.
+  const auto& waves = surface.getAllWaves();
+  w.bytes().reserve(w.bytes().size() + (std::size_t{1} << 20) +
+                    static_cast<std::size_t>(mesh.numVrtx) * (125 + 49 * waves.size()));
+
   // The vertices as the last step left them: waves such as the spectrum
   // read the current positions in the next step.
   {
-    MemoryOut out;
-    bool saved = out.file() != nullptr;
-    if (saved) {
-      GlobalFileScope global(out.file());
-      for (int i = 0; saved && i < mesh.numVrtx; ++i) saved = mesh.vertices[static_cast<std::uint32_t>(i)].Save();
+    const std::size_t lengthAt = w.bytes().size();
+    w.put(std::uint64_t{0});
+    bool saved = false;
+    {
+      VectorOut out(w.bytes());
+      saved = out.file() != nullptr;
+      if (saved) {
+        GlobalFileScope global(out.file());
+        for (int i = 0; saved && i < mesh.numVrtx; ++i) saved = mesh.vertices[static_cast<std::uint32_t>(i)].Save();
+      }
+      saved = saved && out.finish();
     }
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    if (!saved || !out.finish(data, size)) {
+    if (!saved) {
       error = path + ": the library could not write the vertex records";
       return false;
     }
-    w.put(static_cast<std::uint64_t>(size));
-    w.putBlock(data, size);
+    w.patch(lengthAt, w.bytes().size() - lengthAt - 8);
   }
 
-  const auto& waves = surface.getAllWaves();
   w.put(static_cast<std::uint32_t>(waves.size()));
   for (const vantor::Wave* wave : waves) {
-    MemoryOut out;
+    w.putString(wave->getCharNameId());
+    w.put(static_cast<std::uint32_t>(wave->getType()));
+    const std::size_t lengthAt = w.bytes().size();
+    w.put(std::uint64_t{0});
     bool written = false;
-    if (out.file() != nullptr) {
-      vantor::FileStreamRaw stream(out.file());
-      written = wave->writeTo(stream) && stream.good();
+    {
+      VectorOut out(w.bytes());
+      if (out.file() != nullptr) {
+        vantor::FileStreamRaw stream(out.file());
+        written = wave->writeTo(stream) && stream.good();
+      }
+      written = written && out.finish();
     }
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    if (!written || !out.finish(data, size)) {
+    if (!written) {
       error = path + ": the library could not write the stream of the wave '" + wave->getCharNameId() + "'";
       return false;
     }
-    w.putString(wave->getCharNameId());
-    w.put(static_cast<std::uint32_t>(wave->getType()));
-    w.put(static_cast<std::uint64_t>(size));
-    w.putBlock(data, size);
+    w.patch(lengthAt, w.bytes().size() - lengthAt - 8);
   }
 
   const vantor::sw::FoamMesh<SWMalla>* foam = foamOf(surface);
