@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -117,6 +118,34 @@ py::object fromJson(const Json& value) {
     return dict;
   }
   return py::none();
+}
+
+// Values read with a parameter table into `out` under their scene keys: a
+// number as the table types it (int, bool or float), a text as str, a list
+// as a list of dicts read with the list's own table.
+void addParameters(py::dict& out, const swtool::ParamValues& values, std::span<const swtool::ParamInfo> table) {
+  const auto typed = [&](std::string_view key, double value) -> py::object {
+    for (const swtool::ParamInfo& p : table) {
+      if (p.key != key) continue;
+      if (p.type == swtool::ParamType::Integer) return py::int_(static_cast<long long>(value));
+      if (p.type == swtool::ParamType::Boolean) return py::bool_(value != 0.0);
+    }
+    return py::float_(value);
+  };
+  for (const auto& [key, value] : values.params) out[py::str(key)] = typed(key, value);
+  for (const auto& [key, text] : values.texts) out[py::str(key)] = py::str(text);
+  for (const auto& [key, items] : values.lists) {
+    std::span<const swtool::ParamInfo> fields;
+    for (const swtool::ParamInfo& p : table)
+      if (p.key == key) fields = p.fields;
+    py::list list;
+    for (const swtool::ParamValues& item : items) {
+      py::dict d;
+      addParameters(d, item, fields);
+      list.append(std::move(d));
+    }
+    out[py::str(key)] = std::move(list);
+  }
 }
 
 // The per-frame arrays the views look into. Shared with the views, so a view
@@ -697,21 +726,15 @@ PYBIND11_MODULE(swcore, m) {
             out["name"] = name;
             out["weight"] = w.weight;
             out["active"] = w.active;
-            for (const auto& [key, value] : w.params) {
-              const swtool::WaveKindInfo* info = swtool::findWaveKind(w.kind);
-              py::object v = py::float_(value);
-              if (info != nullptr) {
-                for (const swtool::ParamInfo& p : info->params) {
-                  if (p.key != key) continue;
-                  if (p.type == swtool::ParamType::Integer) v = py::int_(static_cast<long long>(value));
-                  if (p.type == swtool::ParamType::Boolean) v = py::bool_(value != 0.0);
-                }
-              }
-              out[py::str(key)] = v;
-            }
+            const swtool::WaveKindInfo* info = swtool::findWaveKind(w.kind);
+            const std::span<const swtool::ParamInfo> table =
+                info != nullptr ? info->params : std::span<const swtool::ParamInfo>{};
+            addParameters(out, w, table);
             return out;
           },
-          py::arg("name"), "The wave's kind, name, weight, active and every parameter (defaults filled in), or None.")
+          py::arg("name"),
+          "The wave's kind, name, weight, active and every parameter (defaults filled in): numbers, texts (a "
+          "formula, a folder) and lists (control points) under their scene keys; or None.")
       .def(
           "set_wave",
           [](Surface& s, const std::string& name, py::kwargs keys) {

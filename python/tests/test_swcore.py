@@ -105,6 +105,19 @@ def test_waves_add_find_remove():
         s.remove_wave(name)
 
 
+def test_find_wave_gives_texts_and_lists():
+    """Formulas, constants and control points come back under their scene keys, typed as the scene has them."""
+    s = swcore.Surface(size=[2.0, 2.0], polygonSize=0.25)
+    formula = s.add_wave("expression", height="a * sin(x - t)", constants=[{"name": "a", "value": 0.1}])
+    w = s.find_wave(formula)
+    assert w["height"] == "a * sin(x - t)" and w["dx"] == ""
+    assert w["constants"] == [{"name": "a", "value": pytest.approx(0.1)}]
+    stir = s.add_wave("controlPoints", points=[{"x": 0.25, "z": -0.5}, {"x": 0.0, "z": 0.0}], cycles=3)
+    w = s.find_wave(stir)
+    assert [(p["x"], p["z"]) for p in w["points"]] == [(0.25, -0.5), (0.0, 0.0)]
+    assert w["cycles"] == 3 and isinstance(w["cycles"], int)
+
+
 def test_gerstner_heights_and_phase_speed():
     """One Gerstner train along x: heights within ±A, crests move at the set speed."""
     amplitude, wavelength, speed = 0.1, 4.0, 2.5
