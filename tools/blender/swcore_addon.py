@@ -191,8 +191,8 @@ def create_live_surface(description=None, path=None, name="SWCore surface", modu
     return obj
 
 
-def add_body_object(surface_object, body_object):
-    """Hands a Blender mesh object to the live surface as a free floating body."""
+def add_body_object(surface_object, body_object, density=500.0):
+    """Hands a Blender mesh object to the live surface as a free floating body of `density` (kg/m³; water 1000)."""
     live = _live[surface_object.name]
     surface = live["surface"]
     location, rotation, scale = body_object.matrix_world.decompose()
@@ -207,7 +207,7 @@ def add_body_object(surface_object, body_object):
     triangles = np.empty(3 * len(mesh.loop_triangles), dtype=np.int64)
     mesh.loop_triangles.foreach_get("vertices", triangles)
     body = surface.add_body(body_object.name, co, triangles.reshape(-1, 3), motion="free",
-                            position=list(TO_SWCORE @ location), density=500.0)
+                            position=list(TO_SWCORE @ location), density=density)
     # The rebuild rewound the surface: every handle is taken again.
     live["positions"], live["uvs"] = surface.positions, surface.uvs
     live["bodies"] = {name: (surface.body(name), m) for name, (_, m) in live["bodies"].items()}
@@ -233,6 +233,8 @@ class SWCoreSettings(bpy.types.PropertyGroup):
     foam: bpy.props.BoolProperty(name="Foam", default=True)
     seed: bpy.props.IntProperty(name="Seed", default=1, min=0)
     workers: bpy.props.IntProperty(name="Workers", default=2, min=1, max=64)
+    body_density: bpy.props.FloatProperty(name="Body density (kg/m³)", default=500.0, min=1.0, max=1e6,
+                                          description="Density of the bodies \"Float selected\" makes (water: 1000)")
     uvs: bpy.props.BoolProperty(name="UVs", default=True,
                                 description="Give the mesh the library's UVs (off: faster updates of large meshes)")
 
@@ -269,7 +271,7 @@ class SWCORE_OT_add_bodies(bpy.types.Operator):
         for obj in context.selected_objects:
             if obj.type == "MESH" and obj.name not in _live:
                 try:
-                    add_body_object(bpy.data.objects[surfaces[0]], obj)
+                    add_body_object(bpy.data.objects[surfaces[0]], obj, context.scene.swcore.body_density)
                 except (ValueError, TypeError) as error:
                     self.report({"ERROR"}, "%s: %s" % (obj.name, error))
                     return {"CANCELLED"}
@@ -294,6 +296,7 @@ class SWCORE_PT_panel(bpy.types.Panel):
                     "wind_speed", "foam", "seed", "workers"):
             box.prop(props, key)
         layout.operator(SWCORE_OT_create_surface.bl_idname)
+        layout.prop(props, "body_density")
         layout.operator(SWCORE_OT_add_bodies.bl_idname)
         for name, live in _live.items():
             layout.label(text="%s: %d vertices, frame %d" % (name, live["surface"].vertex_count,

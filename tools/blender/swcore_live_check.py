@@ -112,7 +112,8 @@ def main():
 
 
 def float_a_cube(swcore_addon, module):
-    """A 1 m cube of 500 kg/m³ dropped into calm water settles half under (Archimedes): its centre near z = 0."""
+    """A 1 m cube of 750 kg/m³ (the panel's body density) dropped into calm water settles three quarters under
+    (Archimedes): its centre near z = -0.25 m."""
     props = bpy.context.scene.swcore
     props.module_folder = module
     props.scene_file = ""
@@ -121,6 +122,7 @@ def float_a_cube(swcore_addon, module):
     props.swell_amplitude = 0.01
     props.wind_speed = 0.0
     props.foam = False
+    props.body_density = 750.0
     bpy.context.scene.frame_set(1)
     if bpy.ops.swcore.create_surface() != {"FINISHED"}:
         return False
@@ -137,13 +139,13 @@ def float_a_cube(swcore_addon, module):
     if bpy.ops.swcore.add_bodies() != {"FINISHED"}:
         return False
     heights = []
-    for frame in range(1, 61):
+    for frame in range(1, 151):
         bpy.context.scene.frame_set(frame)
         heights.append(cube.matrix_world.translation.z)
     settled = float(np.mean(heights[-20:]))
-    print("swcore_live_check: a 500 kg/m³ cube dropped from z = 0.3 m floats with its centre at z = %.3f m "
-          "(frames 41-60; half under water: 0)" % settled)
-    return abs(settled) < 0.08 and min(heights) < 0.25
+    print("swcore_live_check: a 750 kg/m³ cube dropped from z = 0.3 m floats with its centre at z = %.3f m "
+          "(frames 131-150; three quarters under water: -0.25)" % settled)
+    return abs(settled + 0.25) < 0.08 and min(heights) < 0.0
 
 
 main()
