@@ -3,7 +3,8 @@
 // square lattice of the same extent, 1 155 625 vertices).
 //
 // - Springs `CalculateAccels` + `Integra` per vertex, 1 and 2 workers (the
-//   vertex range split as the step splits it), beside a minimal stencil over
+//   vertex range split as the step splits it; the mesh's compact vertex
+//   tables built beforehand, as the step builds them), beside a minimal stencil over
 //   plain arrays: heights, velocities, accelerations, κ per vertex and the
 //   neighbour indices in one flat table, the same arithmetic in the same order.
 // - Nearest vertex and face holding a point, per call, on the grid and on
@@ -46,6 +47,8 @@ struct SpringsScene {
     std::mt19937 random(1);
     std::uniform_real_distribution<double> height(-0.01, 0.01);
     for (auto& r : wave->refCurDeform()) r.displacement.y = height(random);
+    // What the step does before its passes when the mesh changed.
+    surface.mesh.refreshVertexTables();
   }
   ~SpringsScene() { surface.sw_Destroy(); }
   vantor::WaveSurface surface;
@@ -294,3 +297,4 @@ void BM_ResetVoxelization(benchmark::State& state) {
 BENCHMARK(BM_ResetVoxelization)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+

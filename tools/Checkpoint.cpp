@@ -799,6 +799,7 @@ bool CheckpointFile::applyTo(SceneSurface& sceneSurface, SceneBodies& bodies, st
   // From here on the surface changes; the library's readers check their
   // records. The vertices first: a control point stands on its vertex.
   if (verticesSize > 0) {
+    mesh.vertexAttributesChanged();  // the records carry state and depthFactor
     MemoryIn in(base + verticesAt, static_cast<std::size_t>(verticesSize));
     bool read = in.file() != nullptr;
     if (read) {

@@ -319,6 +319,7 @@ void SwBody::writeImpacts(vantor::SpringsWave& wake, vantor::PerturbationWave* p
 }
 
 void SwBody::DoKVariation() {
+  if (surface != nullptr) surface->mesh.vertexAttributesChanged();
   if (surface == nullptr) return;
   CalculateFloatingLine(0.0f);
   SWMalla& mesh = surface->mesh;
@@ -338,6 +339,7 @@ void SwBody::DoKVariation() {
 }
 
 void SwBody::GenStaticPoints() {
+  if (surface != nullptr) surface->mesh.vertexAttributesChanged();
   if (surface == nullptr) return;
   if (flags.test(FLAG_FLOATLINE_PENDING)) CalculateFloatingLine(0.0f);
   SWMalla& mesh = surface->mesh;

@@ -80,6 +80,7 @@ SWMalla::SWMalla(const SWMalla& other)
 }
 
 SWMalla& SWMalla::operator=(const SWMalla& other) {
+  vertexAttributesChanged();
   if (this == &other) return *this;
   numVrtx = other.numVrtx;
   vertices = other.vertices;

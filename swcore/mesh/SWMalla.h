@@ -13,6 +13,7 @@
 #include "swcore/common/Vector.h"
 #include "swcore/mesh/FaceMeshSw.h"
 #include "swcore/mesh/SWMallaConnectivity.h"
+#include "swcore/mesh/SWMallaVertexTables.h"
 #include "swcore/mesh/SWMeshBox3BoxesInfo.h"
 #include "swcore/mesh/SWMeshFaceGrid.h"
 #include "swcore/mesh/TextureGizmo.h"
@@ -379,6 +380,23 @@ class SWCORE_API SWMalla {
   vantor::sw::FoamMesh<SWMalla>*& refFoam2() { return foamMesh; }
   const vantor::sw::FoamMesh<SWMalla>* getFoam2() const { return foamMesh; }
   vantor::WaveSurface* getWaveSurface() const { return waveSurface; }
+  /// Marks the vertices' `state`, `depthFactor` or neighbour lists as changed,
+  /// so that the compact tables the stencil passes read are rebuilt before
+  /// the next step. The mesh's own operations call it; a host that writes
+  /// these fields of `vertices` directly calls it before stepping.
+  void vertexAttributesChanged() { ++vertexSerial; }
+  /// Host thread: rebuilds the compact vertex tables when the vertex fields
+  /// changed since they were built (the step calls it before its passes).
+  void refreshVertexTables() {
+    if (currentVertexTables() == nullptr) vertexTables.build(vertices, vertexSerial);
+  }
+  /// The compact tables when they describe the current vertices, else null.
+  const vantor::sw::SWMallaVertexTables* currentVertexTables() const {
+    return vertexTables.builtAt == vertexSerial && vertexTables.builtFrom == vertices.data() &&
+                   vertexTables.vertexCount == vertices.size()
+               ? &vertexTables
+               : nullptr;
+  }
   /// Waits (no time-out) for the mesh mutex that guards grid rebuilds; the
   /// owning thread may take it again (and must release it as often).
   void lockMeshMutex() { meshMutex.lock(); }
@@ -433,6 +451,10 @@ class SWCORE_API SWMalla {
   // vertices and every face corner is set with an index below the vertex count.
   // With `polsSize`, the same pass sums LWO2's POLS chunk size into it.
   bool lwoWritable(std::uint32_t maxVertices, std::uint64_t* polsSize = nullptr) const;
+
+  // Counts changes of the vertex fields copied into `vertexTables`.
+  std::uint64_t vertexSerial = 1;
+  vantor::sw::SWMallaVertexTables vertexTables;
 
   // Re-entrant like the host platform's mutex: a host that holds the mesh
   // through `lockMeshMutex` may itself trigger a rebuild on that thread.

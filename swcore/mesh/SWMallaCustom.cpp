@@ -33,6 +33,7 @@ bool isCornerIndex(std::int32_t index, std::uint32_t vertexCount) {
 }  // namespace
 
 bool SWMalla::resetCustomMesh(const vantor::ArrayHandle& vertexHandle, const vantor::ArrayHandle& faceHandle) {
+  vertexAttributesChanged();
   if (meshType != MESH_CUSTOM) return false;
 
   if (vertexHandle == vantor::kInvalidArrayHandle || faceHandle == vantor::kInvalidArrayHandle) {
@@ -105,6 +106,7 @@ bool SWMalla::resetCustomMesh(const vantor::ArrayHandle& vertexHandle, const van
 }
 
 void SWMalla::resetMeshCustomConnectivity() {
+  vertexAttributesChanged();
   for (int face = 0; face < numFaces; ++face) {
     addNeighbor(face, 0, 1);
     addNeighbor(face, 0, 2);
@@ -117,6 +119,7 @@ void SWMalla::resetMeshCustomConnectivity() {
 }
 
 void SWMalla::addNeighbor(int face, int a, int b) {
+  vertexAttributesChanged();
   if (face < 0 || face >= numFaces || static_cast<std::uint32_t>(face) >= faces.size()) return;
   if (a < 0 || a > 2 || b < 0 || b > 2) return;
   VertexSw* first = faces[static_cast<std::uint32_t>(face)].vrtx[a];

@@ -68,6 +68,7 @@ bool SWMalla::gridFits(double dimXIn, double dimZIn, double side) {
 }
 
 bool SWMalla::resetHexaMesh(const double& dimXIn, const double& dimZIn, const double& side) {
+  vertexAttributesChanged();
   std::lock_guard lock(meshMutex);
   if (meshType != MESH_GRID) return false;
   int n = 0;
@@ -157,6 +158,7 @@ int SWMalla::getVrtxIdxFromRectInHexaMesh(const int& i, const int& row) const {
 }
 
 void SWMalla::resetMeshHexaConnectivity() {
+  vertexAttributesChanged();
   // A custom mesh's lists come from its faces (`resetMeshCustomConnectivity`),
   // which the host runs; the grid table must not be laid over its vertices.
   if (meshType == MESH_CUSTOM) return;

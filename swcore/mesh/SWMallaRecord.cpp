@@ -144,6 +144,7 @@ bool SWMalla::Save() const {
 }
 
 bool SWMalla::Load() {
+  vertexAttributesChanged();
   vantor::FileStreamEndian s(nullptr);
   MeshRecord r;
   if (!readRecord(s, vantor::lookupWorkspace().fileVersion, r)) return false;

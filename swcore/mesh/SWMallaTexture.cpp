@@ -139,6 +139,7 @@ bool SWMalla::applyDepthMap(const char* path) {
 }
 
 bool SWMalla::applyDepthMap(const vantor::VT_Image& source) {
+  vertexAttributesChanged();
   const std::uint32_t width = source.width();
   const std::uint32_t height = source.height();
   if (width == 0 || height == 0 || source.empty()) return false;

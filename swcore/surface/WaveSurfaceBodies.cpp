@@ -140,6 +140,7 @@ void WaveSurface::sw_GenKVariation() {
 }
 
 void WaveSurface::sw_GenBodyStaticPoints() {
+  mesh.vertexAttributesChanged();
   if (!mesh.flags.test(SWMalla::STATIC_POINTS_INVALID)) return;
   for (auto& vertex : mesh.vertices) vertex.state &= static_cast<unsigned char>(~sw::VertexSw::STATIC_POINT);
   for (SwBody* b = firstBody(lookupWorkspace()); b != nullptr; b = b->next)
@@ -148,6 +149,7 @@ void WaveSurface::sw_GenBodyStaticPoints() {
 }
 
 void WaveSurface::sw_DelStaticPoints() {
+  mesh.vertexAttributesChanged();
   for (auto& vertex : mesh.vertices) vertex.state &= static_cast<unsigned char>(~0x01u);
 }
 

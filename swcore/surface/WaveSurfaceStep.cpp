@@ -176,6 +176,14 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
   for (Wave* w : waves)
     if (w->getMode() == Wave::W_WAVE && w->isActive()) w->preIntegra(time);
 
+  // The springs kinds read the vertices' state, stiffness and neighbours
+  // from the mesh's compact tables, rebuilt here when those fields changed.
+  for (const Wave* w : waves)
+    if (w->isActive() && w->getTypeFlag().test(___WaveTypeFlags::SPRINGS)) {
+      mesh.refreshVertexTables();
+      break;
+    }
+
   if (!runPass(computeMeshTasks1_mt, workers, nullptr)) return;
 
   SumPass sumPass;

@@ -1,6 +1,7 @@
 #include "swcore/waves/SpringsWave.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "swcore/common/FileStreamEndian.h"
@@ -16,6 +17,23 @@ namespace {
 // (beyond that the sum wraps: a wrong mean, never undefined arithmetic).
 constexpr double kMeanUnitsPerMetre = 18446744073709551616.0;  // 2^64
 constexpr double kMeanHeightLimit = 68719476736.0;             // 2^36
+
+// trunc(y·2⁶⁴) for |y| ≤ 2³⁶, as the 128-bit sum's wrapping addend, from
+// three 64-bit truncations instead of one 128-bit conversion (a library call
+// per vertex): y = w + f with w = trunc(y), then f·2³² = m + g with
+// m = trunc(f·2³²), then trunc(g·2³²) = l. Every subtraction and power-of-two
+// product is exact and each remainder has y's sign, so w·2⁶⁴ + m·2³² + l is
+// exactly the truncation of y·2⁶⁴.
+__extension__ typedef unsigned __int128 MeanAddend;
+inline MeanAddend meanUnits(double y) {
+  constexpr double kHalfUnits = 4294967296.0;  // 2^32
+  const auto whole = static_cast<std::int64_t>(y);
+  const double f = (y - static_cast<double>(whole)) * kHalfUnits;
+  const auto middle = static_cast<std::int64_t>(f);
+  const auto low = static_cast<std::int64_t>((f - static_cast<double>(middle)) * kHalfUnits);
+  return (static_cast<MeanAddend>(whole) << 64) + (static_cast<MeanAddend>(middle) << 32) +
+         static_cast<MeanAddend>(low);
+}
 
 // |mean − previous mean| at or below this is a surface at rest.
 constexpr double kRestTolerance = 2.220446049250313e-16;
@@ -86,6 +104,42 @@ void SpringsWave::preIntegra(const double&) {
 void SpringsWave::CalculateAccels(int first, int last) {
   if (!clipToMesh(first, last)) return;
   const SWMalla& mesh = surface->mesh;
+  const sw::SWMallaVertexTables* tables = mesh.currentVertexTables();
+  if (tables == nullptr || tables->vertexCount != curDeform.size()) {
+    calculateAccelsFromVertices(first, last);
+    return;
+  }
+  const double dt = surface->dt;
+  const double stateFactor = mesh.vrtxStateFactor;
+  const bool everyVertexTakesPart = stateFactor != 0.0;
+  const double damping = Mdl_Spring_K_Damping;
+  const double k = springK;
+  const unsigned char* state = tables->state.data();
+  const double* depthFactor = tables->depthFactor.data();
+  const std::uint32_t* start = tables->neighbourStart.data();
+  const std::uint32_t* neighbour = tables->neighbour.data();
+  sw::VertexDeformation* records = curDeform.data();
+  for (int i = first; i < last; ++i) {
+    if (!everyVertexTakesPart && state[i] != sw::VertexSw::FREE) continue;
+    sw::VertexDeformation& record = records[i];
+    const double y = record.displacement.y;
+    const double vy = record.velocity.y;
+    const double kappa = depthFactor[i] * k;
+    const double freeDamping = vy * damping;
+    const double heldDamping = vy * stateFactor;
+    double a = 0.0;
+    for (std::uint32_t n = start[i], end = start[i + 1]; n < end; ++n) {
+      const std::uint32_t slot = neighbour[n];
+      a += (records[slot].displacement.y - y) * kappa -
+           (state[slot] == sw::VertexSw::FREE ? freeDamping : heldDamping);
+    }
+    record.scratch = a;
+    record.velocity.y = vy + dt * a;
+  }
+}
+
+void SpringsWave::calculateAccelsFromVertices(int first, int last) {
+  const SWMalla& mesh = surface->mesh;
   const double dt = surface->dt;
   const double stateFactor = mesh.vrtxStateFactor;
   const bool everyVertexTakesPart = stateFactor != 0.0;
@@ -125,12 +179,16 @@ void SpringsWave::Integra(double, int first, int last) {
   const double dt = surface->dt;
   const double halfSide = mesh.poligonSide * 0.5;
   const bool everyVertexTakesPart = mesh.vrtxStateFactor != 0.0;
+  // The state of each vertex: from the compact table when it is current,
+  // else from the vertex records.
+  const sw::SWMallaVertexTables* tables = mesh.currentVertexTables();
+  const unsigned char* state = tables != nullptr ? tables->state.data() : nullptr;
   const sw::VertexSw* vertices = mesh.vertices.data();
   sw::VertexDeformation* records = curDeform.data();
   MeanSum rangeSum = 0;
   for (int i = first; i < last; ++i) {
     sw::VertexDeformation& record = records[i];
-    if (!everyVertexTakesPart && vertices[i].state != sw::VertexSw::FREE) {
+    if (!everyVertexTakesPart && (state != nullptr ? state[i] : vertices[i].state) != sw::VertexSw::FREE) {
       record.displacement.y = 0.0;
       record.velocity.y = 0.0;
       record.scratch = 0.0;
@@ -142,10 +200,10 @@ void SpringsWave::Integra(double, int first, int last) {
     const double y = record.displacement.y + step;
     record.displacement.y = y;
     // The mean's share: the height in whole units of 2⁻⁶⁴ m (NaN adds nothing).
-    double units = y * kMeanUnitsPerMetre;
-    if (y > kMeanHeightLimit) units = kMeanHeightLimit * kMeanUnitsPerMetre;
-    if (y < -kMeanHeightLimit) units = -kMeanHeightLimit * kMeanUnitsPerMetre;
-    if (units == units) rangeSum += static_cast<MeanSum>(static_cast<SignedMeanSum>(units));
+    double held = y;
+    if (y > kMeanHeightLimit) held = kMeanHeightLimit;
+    if (y < -kMeanHeightLimit) held = -kMeanHeightLimit;
+    if (y == y) rangeSum += meanUnits(held);
   }
   const int vertexCount = mesh.numVrtx;
   std::lock_guard lock(meanLock);

@@ -22,6 +22,10 @@ namespace vantor {
 /// `vrtxStateFactor` is non-zero; any other vertex is held at rest (y, vy and
 /// a zeroed by every `Integra`): a fixed boundary.
 ///
+/// The passes read each vertex's `state`, `depthFactor` and neighbours from
+/// the mesh's compact tables (`SWMalla::currentVertexTables`, refreshed by
+/// the step), and from the vertex records while those tables are stale.
+///
 /// Each step, over disjoint vertex ranges on worker threads and all ranges of
 /// `CalculateAccels` before any `Integra`:
 ///   a  = Σ over neighbours n of (y(n) − y)·κ − (vy·damping if n is free, else vy·vrtxStateFactor)
@@ -131,6 +135,10 @@ class SWCORE_API SpringsWave : public Wave {
     return io(f.maxAmp, f.pertVelocity, f.springK, f.damping);
   }
   void commitFields(StreamFields&& f);
+
+  // CalculateAccels over the vertex records themselves, while the mesh's
+  // compact tables do not describe its current vertices.
+  void calculateAccelsFromVertices(int first, int last);
 
   // (v / side)² computed as a product, or 0 without a usable side.
   static double springConstant(double velocity, double side);
