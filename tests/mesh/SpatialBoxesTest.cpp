@@ -186,3 +186,74 @@ TYPED_TEST(SpatialBoxes, WindowRulesAndTies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column search answers exactly as the walk over every covered cell:
+// the same vertex (not only the same distance) for points inside, at and
+// beyond the box, with windows of every size, over layouts with many exact
+// ties (lattices), heights, stacked vertices and vertices outside the box.
+TYPED_TEST(SpatialBoxes, ColumnSearchAnswersAsTheCellWalk) {
+  using T = TypeParam;
+  struct Layout {
+    const char* why;
+    int columns, rows;
+    double spacing, jitter, height;
+    unsigned maxCells, border;
+  } layouts[] = {
+      {"square lattice, exact ties", 60, 50, 0.1, 0.0, 0.0, 1000, 0},
+      {"lattice with heights", 45, 45, 0.07, 0.0, 0.3, 1000, 0},
+      {"jittered points", 70, 40, 0.05, 0.02, 0.05, 1000, 1},
+      {"coarse cells", 30, 30, 0.2, 0.05, 0.0, 8, 0},
+      {"one row", 200, 1, 0.01, 0.0, 0.0, 1000, 0},
+  };
+  std::mt19937 random(11);
+  for (const Layout& l : layouts) {
+    Array<VertexSw> vertices;
+    std::uniform_real_distribution<double> jitter(-l.jitter, l.jitter);
+    std::uniform_real_distribution<double> height(-l.height, l.height);
+    for (int r = 0; r < l.rows; ++r)
+      for (int c = 0; c < l.columns; ++c) {
+        VertexSw v;
+        v.position = {c * l.spacing + jitter(random), height(random), r * l.spacing + jitter(random)};
+        v.index = vertices.size();
+        vertices.append(v);
+      }
+    // A stacked pair (the same position twice) and two vertices beyond the box.
+    for (const Vector3<double>& p : {vertices[7].position, Vector3<double>{-3.0, 0.0, 0.5}, Vector3<double>{1.0, 0.0, 99.0}}) {
+      VertexSw v;
+      v.position = p;
+      v.index = vertices.size();
+      vertices.append(v);
+    }
+    const double width = (l.columns - 1) * l.spacing, depth = (l.rows - 1) * l.spacing;
+    SWMeshBox3BoxesInfo<T> boxes;
+    boxes.reset(boxOf<T>(T(-0.1), T(-0.5), T(-0.1), static_cast<T>(width + 0.1), T(0.5), static_cast<T>(depth + 0.1)),
+                l.maxCells, true, l.border);
+    boxes.rasterize(vertices, static_cast<int>(vertices.size()));
+    std::uniform_real_distribution<double> across(-0.5, width + 0.5), along(-0.5, depth + 0.5), up(-0.4, 0.4);
+    std::uniform_real_distribution<double> reach(0.01, 1.5);
+    int found = 0;
+    for (int q = 0; q < 3000; ++q) {
+      Vector3<T> p;
+      if (q % 5 == 0) {
+        // Exactly on a vertex, or halfway between two (ties).
+        const VertexSw& a = vertices[static_cast<std::uint32_t>(random() % vertices.size())];
+        const VertexSw& b = vertices[static_cast<std::uint32_t>(random() % vertices.size())];
+        const double t = q % 10 == 0 ? 0.0 : 0.5;
+        p = Vector3<T>(a.position + (b.position - a.position) * t);
+      } else {
+        p = {static_cast<T>(across(random)), static_cast<T>(up(random)), static_cast<T>(along(random))};
+      }
+      const T h = static_cast<T>(reach(random));
+      Box3<T> window = boxOf<T>(p.x - h, p.y - T(1), p.z - h, p.x + h, p.y + T(1), p.z + h);
+      const VertexSw* fast = boxes.getNearestVertex(p, window);
+      const VertexSw* walk = boxes.getNearestVertexByCells(p, window);
+      ASSERT_EQ(fast, walk) << l.why << ", query " << q << " at " << p.x << ", " << p.y << ", " << p.z << " ±" << h;
+      if (walk != nullptr) ++found;
+    }
+    EXPECT_GT(found, 1000) << l.why;
+  }
+}
+
+}  // namespace
