@@ -271,12 +271,39 @@ void SWMalla::getAdjoiningFacesToFace(int f, std::vector<const FaceMeshSw*>& out
   }
 }
 
+namespace {
+
+// The faces around vertex v (at most six), as `getAdjoiningFacesToVertex`
+// lists them, without a heap list; the corners' positions are requested
+// from memory together before any is read.
+struct FacesAround {
+  const FaceMeshSw* face[6];
+  unsigned int count = 0;
+  const FaceMeshSw* const* begin() const { return face; }
+  const FaceMeshSw* const* end() const { return face + count; }
+};
+
+FacesAround facesAround(const SWMalla& mesh, int v) {
+  FacesAround out;
+  if (v < 0) return out;
+  vantor::Tuple6<unsigned int> row;
+  const unsigned int count = mesh.connectivity.getFacesSharingVertex(static_cast<unsigned int>(v), row);
+  if (count == 0 || count == 0xFFFFFFFFu) return out;
+  for (unsigned int n = 0; n < count && n < 6; ++n)
+    if (row[n] < mesh.faces.size() && static_cast<long long>(row[n]) < mesh.numFaces)
+      out.face[out.count++] = &mesh.faces[row[n]];
+  for (const FaceMeshSw* f : out)
+    for (const auto* corner : f->vrtx)
+      if (corner != nullptr) __builtin_prefetch(&corner->position);
+  return out;
+}
+
+}  // namespace
+
 bool SWMalla::getFaceContainingPoint(const Vector3<double>& p, FaceMeshSw& out) const {
   const int v = GetNearestPoint(p);
   if (v < 0) return false;
-  std::vector<const FaceMeshSw*> around;
-  around.reserve(6);
-  getAdjoiningFacesToVertex(v, around);
+  const FacesAround around = facesAround(*this, v);
   for (const FaceMeshSw* f : around) {
     if (!hasCorners(*f)) continue;
     const EdgePlanes planes(f->vrtx[0]->position, f->vrtx[1]->position, f->vrtx[2]->position);
