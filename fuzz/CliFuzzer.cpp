@@ -64,10 +64,12 @@ std::optional<swtool::Scene> applied(const swtool::CliRequest& request, std::str
 std::vector<std::string> canonical(const swtool::CliRequest& request, const swtool::Scene* scene) {
   using Command = swtool::CliRequest::Command;
   switch (request.command) {
-    case Command::Validate: return {"validate", request.scenePath};
+    // A scene path follows "--": "++" alone ends a subcommand for the parser
+    // (CLI11), so `run ++` would name no scene, while `run -- ++` names "++".
+    case Command::Validate: return {"validate", "--", request.scenePath};
     case Command::Info:
       if (request.scenePath.empty()) return {"info"};
-      return {"info", request.scenePath};
+      return {"info", "--", request.scenePath};
     case Command::Join: {
       // "--" keeps a file name that starts with '-' from reading as an option.
       std::vector<std::string> args{"join", "--"};
@@ -78,7 +80,6 @@ std::vector<std::string> canonical(const swtool::CliRequest& request, const swto
   }
   const swtool::RunOptions& o = request.run;
   std::vector<std::string> args{"run"};
-  if (!o.scenePath.empty()) args.push_back(o.scenePath);
   if (!o.frames.empty())
     args.push_back("--frames=" + std::to_string(scene->frames.first) + "-" + std::to_string(scene->frames.last));
   if (!o.outDir.empty()) args.push_back("--out=" + o.outDir);
@@ -86,6 +87,10 @@ std::vector<std::string> canonical(const swtool::CliRequest& request, const swto
   if (!o.formats.empty()) args.push_back("--format=" + swtool::formatListText(scene->outputs.formats));
   if (o.seed) args.push_back("--seed=" + std::to_string(*o.seed));
   if (o.quiet) args.push_back("--quiet");
+  if (!o.scenePath.empty()) {
+    args.push_back("--");
+    args.push_back(o.scenePath);
+  }
   return args;
 }
 
