@@ -150,16 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SWFUZZ_CHECK(kind.write(*wave, false) == waveBefore, "a refused conversion changed the wave");
     return 0;
   }
-  const Bytes waveAfter = kind.write(*wave, false);
-  std::unique_ptr<vantor::Wave> copy = kind.make();
-  bool taken;
-  {
-    FileVersion guard(kNewestVersion);
-    InputFile in(waveAfter.data(), waveAfter.size());
-    taken = kind.read(*copy, in.get(), false);
-  }
-  SWFUZZ_CHECK(taken, "the stream of a converted wave is refused");
-  SWFUZZ_CHECK(kind.write(*copy, false) == waveAfter, "a converted wave's write, read, write gives other bytes");
+  checkRewrites(kind, *wave, false);
   stepWave(*wave);
   return 0;
 }

@@ -41,28 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const WaveKindRow& kind = sequenceKind();
 
   std::unique_ptr<vantor::Wave> wave = kind.make();
-  const Bytes before = kind.write(*wave, endian);
-  bool accepted;
-  {
-    FileVersion guard(version);
-    InputFile in(data + kSequenceLeadBytes, size - kSequenceLeadBytes);
-    accepted = kind.read(*wave, in.get(), endian);
-  }
-  const Bytes after = kind.write(*wave, endian);
-  if (!accepted) {
-    SWFUZZ_CHECK(after == before, "a refused read changed the wave");
-    return 0;
-  }
-
-  std::unique_ptr<vantor::Wave> again = kind.make();
-  bool reread;
-  {
-    FileVersion guard(kNewestVersion);
-    InputFile in(after.data(), after.size());
-    reread = kind.read(*again, in.get(), endian);
-  }
-  SWFUZZ_CHECK(reread, "the stream a wave wrote after a read is refused");
-  SWFUZZ_CHECK(kind.write(*again, endian) == after, "write, read, write gives other bytes");
+  if (!readChecked(kind, *wave, data + kSequenceLeadBytes, size - kSequenceLeadBytes, version, endian)) return 0;
+  checkRewrites(kind, *wave, endian);
 
   vantor::WaveSurface& surface = fuzzSurface();
   surface.frame = frame;

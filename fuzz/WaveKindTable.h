@@ -70,6 +70,37 @@ struct WaveKindRow {
   }
 };
 
+/// Reads `data` into `wave` as a stream of file version `version`. A refused
+/// read must leave the wave's written bytes as they were. Returns whether
+/// the read was accepted.
+inline bool readChecked(const WaveKindRow& kind, vantor::Wave& wave, const std::uint8_t* data, std::size_t size,
+                        std::int32_t version, bool endian) {
+  const Bytes before = kind.write(wave, endian);
+  bool accepted;
+  {
+    FileVersion guard(version);
+    InputFile in(data, size);
+    accepted = kind.read(wave, in.get(), endian);
+  }
+  if (!accepted) SWFUZZ_CHECK(kind.write(wave, endian) == before, "a refused read changed the wave");
+  return accepted;
+}
+
+/// What `wave` writes must read (newest version) into a fresh wave of the
+/// same kind that writes the same bytes.
+inline void checkRewrites(const WaveKindRow& kind, const vantor::Wave& wave, bool endian) {
+  const Bytes first = kind.write(wave, endian);
+  std::unique_ptr<vantor::Wave> again = kind.make();
+  bool reread;
+  {
+    FileVersion guard(kNewestVersion);
+    InputFile in(first.data(), first.size());
+    reread = kind.read(*again, in.get(), endian);
+  }
+  SWFUZZ_CHECK(reread, "the stream a wave wrote is refused");
+  SWFUZZ_CHECK(kind.write(*again, endian) == first, "write, read, write gives other bytes");
+}
+
 /// A wave of kind `Kind` as an input finds it: on the fuzz surface, its
 /// fields bound, one user property, away from nothing else.
 template <typename Kind>

@@ -32,29 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const WaveKindRow& kind = waveKinds()[input.kind];
 
   std::unique_ptr<vantor::Wave> wave = kind.make();
-  const Bytes before = kind.write(*wave, input.endian);
-  bool accepted;
-  {
-    FileVersion version(input.version);
-    InputFile in(data + kWaveLeadBytes, size - kWaveLeadBytes);
-    accepted = kind.read(*wave, in.get(), input.endian);
-  }
-  const Bytes after = kind.write(*wave, input.endian);
-  if (!accepted) {
-    SWFUZZ_CHECK(after == before, "a refused read changed the wave");
-    return 0;
-  }
-
-  std::unique_ptr<vantor::Wave> again = kind.make();
-  bool reread;
-  {
-    FileVersion version(kNewestVersion);
-    InputFile in(after.data(), after.size());
-    reread = kind.read(*again, in.get(), input.endian);
-  }
-  SWFUZZ_CHECK(reread, "the stream a wave wrote after a read is refused");
-  SWFUZZ_CHECK(kind.write(*again, input.endian) == after, "write, read, write gives other bytes");
-
+  if (!readChecked(kind, *wave, data + kWaveLeadBytes, size - kWaveLeadBytes, input.version, input.endian)) return 0;
+  checkRewrites(kind, *wave, input.endian);
   stepWave(*wave);
   return 0;
 }
