@@ -99,6 +99,10 @@ SWMalla& SWMalla::operator=(const SWMalla& other) {
   textureResolution = other.textureResolution;
   textureGizmo = other.textureGizmo;
   vrtxBoxes = other.vrtxBoxes;
+  // A rebuild the other mesh still owes is owed here too, from the copied positions.
+  pendingKeepsCells = other.pendingKeepsCells;
+  pendingCellBox = other.pendingCellBox;
+  boxGridPending.store(other.boxGridPending.load(std::memory_order_acquire), std::memory_order_release);
   waveSurface = other.waveSurface;
   sumTermSource = other.sumTermSource;
   waterlineSource = other.waterlineSource;
@@ -193,6 +197,7 @@ bool SWMalla::resetSize(const double& dimXIn, const double& dimZIn) {
     dimX = dimXIn;
     dimZ = dimZIn;
     // A custom mesh keeps its shape; only its placement is re-applied.
+    settleBoxGrid();
     for (VertexSw& v : vertices) v.position = xform.transformPoint(v.initPos);
     return true;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -314,6 +315,19 @@ class SWCORE_API SWMalla {
   /// a tenth of its diagonal on every side, fewer than 1000 cubic cells, every
   /// vertex listed by its current position. Host thread only.
   void resetVoxelization();
+  /// The step's form of `resetVoxelization`: when `VOXELS_INVALID` is set,
+  /// clears it and fixes the box the grid will be laid over (from `bbox` as
+  /// it stands), but lists the vertices only when a lookup first needs the
+  /// grid (`boxGrid`), from their positions then. Every library operation
+  /// that moves vertices lays a pending grid first, so the answers are those
+  /// of an immediate rebuild. A regular grid answers its lookups by
+  /// arithmetic and never needs it. Host thread only.
+  void deferVoxelization();
+  /// The box grid `vrtxBoxes`, laid first when a rebuild is pending
+  /// (`deferVoxelization`). Lookups call it; it may run on several threads at
+  /// once while no rebuild runs: the first caller lays the grid under a lock,
+  /// the others wait for it, and later calls only read.
+  const SWMeshBox3BoxesInfo<float>& boxGrid() const;
 
   // --- Texture coordinates, depth map, foam ---------------------------------
 
@@ -420,7 +434,9 @@ class SWCORE_API SWMalla {
   float foamDiffusion = 0.85f;
   int textureResolution = 64;
   TextureGizmo textureGizmo;
-  SWMeshBox3BoxesInfo<float> vrtxBoxes;
+  /// Vertices by cell for the custom mesh's nearest-vertex queries; read it
+  /// through `boxGrid` (a rebuild may be pending).
+  mutable SWMeshBox3BoxesInfo<float> vrtxBoxes;
   /// Faces by mesh-frame x–z cell, for `getFaceForProyPnt` (built on demand).
   mutable SWMeshFaceGrid faceGrid;
   vantor::WaveSurface* waveSurface = nullptr;
@@ -451,6 +467,19 @@ class SWCORE_API SWMalla {
   // vertices and every face corner is set with an index below the vertex count.
   // With `polsSize`, the same pass sums LWO2's POLS chunk size into it.
   bool lwoWritable(std::uint32_t maxVertices, std::uint64_t* polsSize = nullptr) const;
+
+  // Lays the box grid over `cellBox` (or, when `keepCells`, in the cells it
+  // has) from the current positions.
+  void layBoxGrid(const vantor::Box3<float>& cellBox, bool keepCells) const;
+  // Lays a pending box grid before an operation moves the vertices, so that
+  // it lists them where the step left them.
+  void settleBoxGrid() const { (void)boxGrid(); }
+  // A rebuild deferred by `deferVoxelization`: pending while the flag is set,
+  // over `pendingCellBox` (or the cells as they are, when `pendingKeepsCells`).
+  mutable std::atomic<bool> boxGridPending{false};
+  bool pendingKeepsCells = false;
+  vantor::Box3<float> pendingCellBox;
+  mutable std::mutex boxGridLock;
 
   // Counts changes of the vertex fields copied into `vertexTables`.
   std::uint64_t vertexSerial = 1;

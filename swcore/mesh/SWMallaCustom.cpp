@@ -35,6 +35,7 @@ bool isCornerIndex(std::int32_t index, std::uint32_t vertexCount) {
 bool SWMalla::resetCustomMesh(const vantor::ArrayHandle& vertexHandle, const vantor::ArrayHandle& faceHandle) {
   vertexAttributesChanged();
   if (meshType != MESH_CUSTOM) return false;
+  settleBoxGrid();
 
   if (vertexHandle == vantor::kInvalidArrayHandle || faceHandle == vantor::kInvalidArrayHandle) {
     numVrtx = 0;

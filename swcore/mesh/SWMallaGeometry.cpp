@@ -82,6 +82,7 @@ void SWMalla::CalculateInitLocBBox(const bool& force) {
 }
 
 void SWMalla::Centra() {
+  settleBoxGrid();
   CalculateBBox();
   // Half the extent, not the centre: a grid laid out from 0 ends up centred.
   const double halfX = (bbox.max.x - bbox.min.x) / 2.0;
@@ -97,6 +98,7 @@ void SWMalla::Centra() {
 void SWMalla::Filter() {
   const std::uint32_t count = vertices.size();
   if (count == 0) return;
+  settleBoxGrid();
   // Every vertex averages the values as they stood before the pass.
   std::vector<double> averaged(count);
   const VertexSw* v = vertices.data();

@@ -71,6 +71,7 @@ bool SWMalla::resetHexaMesh(const double& dimXIn, const double& dimZIn, const do
   vertexAttributesChanged();
   std::lock_guard lock(meshMutex);
   if (meshType != MESH_GRID) return false;
+  settleBoxGrid();
   int n = 0;
   int rows = 0;
   if (!gridCounts(dimXIn, dimZIn, side, n, rows)) return false;

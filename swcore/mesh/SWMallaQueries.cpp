@@ -125,7 +125,7 @@ int SWMalla::GetNearestPointInitPos(const Vector3<double>& p) const {
   if (meshType == MESH_CUSTOM) {
     // A rest-frame point is compared with the current positions of the cells.
     const Box3<float> window = windowAround({p.x, 0.0, p.z}, kCustomSearchHalfWidth, kCustomSearchHalfWidth);
-    const VertexSw* v = vrtxBoxes.getNearestVertex(Vector3<float>(p), window);
+    const VertexSw* v = boxGrid().getNearestVertex(Vector3<float>(p), window);
     return v == nullptr ? -1 : static_cast<int>(v - vertices.data());
   }
   return -1;
@@ -158,7 +158,7 @@ int SWMalla::GetNearestPoint(const Vector3<double>& p) const {
     const Vector3<float> q(toLocal.transformPoint(p));
     const Vector3<double> foot = xform.transformPoint({static_cast<double>(q.x), 0.0, static_cast<double>(q.z)});
     const Box3<float> window = windowAround(foot, kCustomSearchHalfWidth, kCustomSearchHalfWidth);
-    const VertexSw* v = vrtxBoxes.getNearestVertex(Vector3<float>(p), window);
+    const VertexSw* v = boxGrid().getNearestVertex(Vector3<float>(p), window);
     return v == nullptr ? -1 : static_cast<int>(v - vertices.data());
   }
   return -1;
@@ -504,26 +504,66 @@ bool SWMalla::isPointBelowSurface(const Vector3<double>& p) const {
 
 // --- Box grid --------------------------------------------------------------------------
 
-void SWMalla::resetVoxelization() {
-  if (!flags.test(VOXELS_INVALID)) return;
+namespace {
+
+// The box the grid is laid over: `bbox` grown by a tenth of its diagonal on
+// every side. False when it has no extent (every vertex at one point, or
+// none): the cells then stay as they are.
+bool gridBox(const Box3<double>& bbox, Box3<float>& cellBox) {
   const Vector3<double> diagonal = bbox.max - bbox.min;
   const double grow = 0.1 * diagonal.length();
   Box3<double> grown = bbox;
   grown.min -= Vector3<double>{grow, grow, grow};
   grown.max += Vector3<double>{grow, grow, grow};
   const Vector3<double> extent = grown.max - grown.min;
-  if (extent.x == 0.0 && extent.y == 0.0 && extent.z == 0.0) {
-    // Every vertex at one point (or none): the cells stay as they are.
-    vrtxBoxes.rasterize(vertices, numVrtx);
-  } else {
-    Box3<float> cellBox;
-    cellBox.min = Vector3<float>(grown.min);
-    cellBox.max = Vector3<float>(grown.max);
+  if (extent.x == 0.0 && extent.y == 0.0 && extent.z == 0.0) return false;
+  cellBox.min = Vector3<float>(grown.min);
+  cellBox.max = Vector3<float>(grown.max);
+  return true;
+}
+
+}  // namespace
+
+void SWMalla::layBoxGrid(const Box3<float>& cellBox, bool keepCells) const {
+  if (!keepCells) {
     vrtxBoxes.reset(cellBox, 1000, true, 0);
     vrtxBoxes.clearCells();
-    vrtxBoxes.rasterize(vertices, numVrtx);
+  }
+  vrtxBoxes.rasterize(vertices, numVrtx);
+}
+
+void SWMalla::resetVoxelization() {
+  if (!flags.test(VOXELS_INVALID)) return;
+  Box3<float> cellBox;
+  const bool keepCells = !gridBox(bbox, cellBox);
+  {
+    const std::lock_guard<std::mutex> hold(boxGridLock);
+    layBoxGrid(cellBox, keepCells);
+    boxGridPending.store(false, std::memory_order_release);
   }
   // The vertices have moved: the face grid is laid anew on its next query.
   faceGrid.invalidate();
   flags.clear(VOXELS_INVALID);
+}
+
+void SWMalla::deferVoxelization() {
+  if (!flags.test(VOXELS_INVALID)) return;
+  {
+    const std::lock_guard<std::mutex> hold(boxGridLock);
+    pendingKeepsCells = !gridBox(bbox, pendingCellBox);
+    boxGridPending.store(true, std::memory_order_release);
+  }
+  faceGrid.invalidate();
+  flags.clear(VOXELS_INVALID);
+}
+
+const SWMeshBox3BoxesInfo<float>& SWMalla::boxGrid() const {
+  if (boxGridPending.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> hold(boxGridLock);
+    if (boxGridPending.load(std::memory_order_relaxed)) {
+      layBoxGrid(pendingCellBox, pendingKeepsCells);
+      boxGridPending.store(false, std::memory_order_release);
+    }
+  }
+  return vrtxBoxes;
 }

@@ -162,6 +162,7 @@ void finishSumPass(SWMalla& mesh, const SumPass& pass) {
 void SWMalla::Superpone(int from, int to) {
   // Called on its own (not by the step's workers): one range, so nothing
   // to wait for, and the flag word and clock are written here.
+  settleBoxGrid();
   SumPass pass;
   vantor::prepareSumPass(*this, 1, pass);
   pass.marksSumDone = true;

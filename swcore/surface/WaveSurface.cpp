@@ -213,6 +213,8 @@ void WaveSurface::sw_SetSubObject(int v) { subObject = v; }
 
 bool WaveSurface::sw_CustomMeshSetVertex(const Vector3<double>& p, int i) {
   if (i < 0 || i >= mesh.numVrtx || static_cast<unsigned>(i) >= mesh.vertices.size()) return false;
+  // A box grid the last step left pending lists the vertices where the step left them.
+  (void)mesh.boxGrid();
   SWMalla::VertexSw& vertex = mesh.vertices[static_cast<unsigned>(i)];
   vertex.position = p;
   vertex.index = static_cast<unsigned>(i);

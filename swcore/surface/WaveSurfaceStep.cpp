@@ -194,8 +194,10 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
   mesh.flags.set(SWMalla::SUM_DONE);
   if (!deriveGeometry(workers)) return;
   // The box grid follows the moved vertices, so that point lookups after the
-  // sum (the foam painting below, bodies, the host) search the current positions.
-  mesh.resetVoxelization();
+  // sum (the foam painting below, bodies, the host) search the current
+  // positions. Only a custom mesh's lookups read it: it is laid on the first
+  // of them, from the positions the step leaves.
+  mesh.deferVoxelization();
   if (textureEnabled) {
     mesh.CalculateTexture3();
     // A layer gone stale (a rebuilt or copied mesh) is laid anew before it steps.
