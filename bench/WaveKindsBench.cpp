@@ -336,16 +336,20 @@ long long residentBytes() {
 }
 
 // What one wave of each kind adds per vertex once bound to the scene's mesh
-// and stepped once: `records_B/vertex` its two arrays of deformation records
-// (current and initial, by capacity), `resident_B/vertex` the rise of the
-// resident set (records plus whatever else the kind keeps per vertex, with
-// allocator overhead). Not timed: one iteration.
+// and stepped once: `records_B/vertex` its deformation records (by capacity:
+// the current ones; the initial ones are allocated only when an initial
+// state is captured or asked for, which a stepped wave has not done),
+// `resident_B/vertex` the rise of the resident set (records plus whatever
+// else the kind keeps per vertex, with allocator overhead), and
+// `withInitial_B/vertex` the records once the initial ones are asked for.
+// Not timed: one iteration.
 template <typename Kind>
 void BM_WaveKinds_Memory(benchmark::State& state) {
   BenchScene& s = scene();
   const int n = s.size();
   long long rise = -1;
   std::size_t records = 0;
+  std::size_t withInitial = 0;
   for (auto _ : state) {
     const long long before = residentBytes();
     auto wave = std::make_unique<Kind>();
@@ -354,11 +358,12 @@ void BM_WaveKinds_Memory(benchmark::State& state) {
     wave->Integra(kTime, 0, n);
     const long long after = residentBytes();
     if (before >= 0 && after >= 0) rise = after - before;
-    records = (std::size_t{wave->getCurDeform().capacity()} + wave->getInitDeform().capacity()) *
-              sizeof(vantor::sw::VertexDeformation);
+    records = std::size_t{wave->getCurDeform().capacity()} * sizeof(vantor::sw::VertexDeformation);
+    withInitial = records + std::size_t{wave->getInitDeform().capacity()} * sizeof(vantor::sw::VertexDeformation);
   }
   state.counters["records_B/vertex"] = double(records) / n;
   state.counters["resident_B/vertex"] = double(rise) / n;
+  state.counters["withInitial_B/vertex"] = double(withInitial) / n;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "swcore/waves/Wave.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,8 @@ Wave::Wave(const Wave& other)
       mode(other.mode),
       curDeform(other.curDeform),
       initDeform(other.initDeform),
+      initZeroCount(other.initZeroCount),
+      initDeformHeld(other.initDeformHeld),
       typeFlag(other.typeFlag),
       depth_Pert_Spring(other.depth_Pert_Spring),
       surface(other.surface),
@@ -98,9 +101,14 @@ Wave::~Wave() {
 // --- Wave: main table -------------------------------------------------------------------
 
 void Wave::reset(bool keepInitial, double) {
-  const std::uint32_t n = curDeform.size() < initDeform.size() ? curDeform.size() : initDeform.size();
-  if (keepInitial) {
+  const std::uint32_t initCount = initDeformSize();
+  const std::uint32_t n = curDeform.size() < initCount ? curDeform.size() : initCount;
+  if (keepInitial && initDeformHeld) {
     for (std::uint32_t i = 0; i < n; ++i) curDeform[i] = initDeform[i];
+  } else if (keepInitial) {
+    // The initial records not held are zero: all seven values, as a copy would give.
+    const sw::VertexDeformation zero;
+    for (std::uint32_t i = 0; i < n; ++i) curDeform[i] = zero;
   } else {
     for (sw::VertexDeformation& d : curDeform) {
       d.setZero();
@@ -121,7 +129,17 @@ void Wave::resetWaveSurface() {
   curDeform.release();
   initDeform.release();
   curDeform.resize(n);
-  initDeform.resize(n);
+  if (initDeformHeld)
+    initDeform.resize(n);
+  else
+    initZeroCount = n;
+}
+
+void Wave::holdInitDeform() const {
+  if (initDeformHeld) return;
+  initDeform.resize(initZeroCount);
+  initZeroCount = 0;
+  initDeformHeld = true;
 }
 
 void Wave::setNameId(const VT_String& name) { setId(name.c_str()); }
@@ -259,6 +277,7 @@ bool Wave::callbackFunction(int code, void* data, void* object) {
 // --- Wave: non-virtual operations --------------------------------------------------------
 
 void Wave::makeInitialState() {
+  holdInitDeform();
   const std::uint32_t n = curDeform.size() < initDeform.size() ? curDeform.size() : initDeform.size();
   for (std::uint32_t i = 0; i < n; ++i) initDeform[i] = curDeform[i];
 }
@@ -291,6 +310,43 @@ void Wave::dumpInfo(std::ostream& os) const {
 
 // --- Wave: stream envelope ---------------------------------------------------------------
 
+namespace {
+
+// Whether every value of the record is +0 (the bits of a new record); a -0
+// or any other value makes it a record to hold.
+bool zeroBits(const sw::VertexDeformation& d) {
+  const double values[7] = {d.displacement.x, d.displacement.y, d.displacement.z, d.velocity.x,
+                            d.velocity.y,     d.velocity.z,     d.scratch};
+  for (double v : values)
+    if (std::bit_cast<std::uint64_t>(v) != 0) return false;
+  return true;
+}
+
+// Reads the `count` initial records of a wave that holds none (they are all
+// zero) without allocating them while they read as zero: `out.initZeroCount`
+// = `count` when all of them do, else `out.initDeform` holds all `count`.
+// Each record is read over a zero one, as over a held array of zeros.
+template <typename Stream>
+bool readInitRecordsNotHeld(Stream& stream, std::int32_t version, std::uint32_t count, WaveEnvelope& out) {
+  out.initDeform.release();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!out.initDeform.empty()) {
+      if (!out.initDeform[i].readFrom(stream, version)) return false;
+      continue;
+    }
+    sw::VertexDeformation record;
+    if (!record.readFrom(stream, version)) return false;
+    if (!zeroBits(record)) {
+      out.initDeform.resize(count);
+      out.initDeform[i] = record;
+    }
+  }
+  if (out.initDeform.empty()) out.initZeroCount = count;
+  return true;
+}
+
+}  // namespace
+
 template <typename Stream>
 bool Wave::writeToT(Stream& stream) const {
   stream.writeValue(kEnvelopeMark);
@@ -302,7 +358,13 @@ bool Wave::writeToT(Stream& stream) const {
   stream.writeValue(type);
   stream.writeValue(depth_Pert_Spring);
   for (const sw::VertexDeformation& d : curDeform) d.writeTo(stream);
-  for (const sw::VertexDeformation& d : initDeform) d.writeTo(stream);
+  if (initDeformHeld) {
+    for (const sw::VertexDeformation& d : initDeform) d.writeTo(stream);
+  } else {
+    // Records not held are zero, and are written as a held zero record is.
+    const sw::VertexDeformation zero;
+    for (std::uint32_t i = 0; i < initZeroCount; ++i) zero.writeTo(stream);
+  }
   stream.writeValue(weight);
   stream.writeValue(active);
   stream.writeValue(idIdx);
@@ -350,13 +412,18 @@ bool Wave::readEnvelopeT(Stream& stream, WaveEnvelope& out) const {
     if (!d.readFrom(stream, version)) return false;
 
   out.hasInitDeform = version >= kVersionInitDeform;
+  out.initZeroCount = 0;
   if (out.hasInitDeform) {
-    out.initDeform = initDeform;
-    for (sw::VertexDeformation& d : out.initDeform)
-      if (!d.readFrom(stream, version)) return false;
+    if (initDeformHeld) {
+      out.initDeform = initDeform;
+      for (sw::VertexDeformation& d : out.initDeform)
+        if (!d.readFrom(stream, version)) return false;
+    } else if (!readInitRecordsNotHeld(stream, version, initZeroCount, out)) {
+      return false;
+    }
     if (version < kVersionNoVertexBytes) {
       char discarded[256];
-      std::uint32_t left = initDeform.size();
+      std::uint32_t left = initDeformSize();
       while (left > 0) {
         const std::uint32_t n = left < sizeof(discarded) ? left : static_cast<std::uint32_t>(sizeof(discarded));
         if (!stream.read(discarded, n)) return false;
@@ -389,7 +456,16 @@ void Wave::applyEnvelope(WaveEnvelope&& e) {
   depth_Pert_Spring = e.depth_Pert_Spring;
   // Only records of the size the wave holds can have been read.
   if (e.curDeform.size() == curDeform.size()) curDeform = std::move(e.curDeform);
-  if (e.hasInitDeform && e.initDeform.size() == initDeform.size()) initDeform = std::move(e.initDeform);
+  if (e.hasInitDeform && e.initDeform.size() + e.initZeroCount == initDeformSize()) {
+    if (e.initZeroCount > 0 && initDeformHeld) {
+      for (sw::VertexDeformation& d : initDeform) d = sw::VertexDeformation();
+    } else if (e.initZeroCount > 0) {
+      initZeroCount = e.initZeroCount;  // all read as zero: still not held
+    } else if (initDeformHeld || !e.initDeform.empty()) {
+      initDeform = std::move(e.initDeform);
+      initDeformHeld = true;
+    }
+  }
   if (e.hasWeightActive) {
     setIsActive(e.active);
     setWeight(e.weight);

@@ -91,6 +91,9 @@ struct SWCORE_API WaveEnvelope {
   double depth_Pert_Spring = 0.0;
   Array<sw::VertexDeformation> curDeform;
   Array<sw::VertexDeformation> initDeform;
+  /// Read for a wave that holds no initial records, when every record read
+  /// was zero: `initDeform` stays empty and stands for this many zero records.
+  std::uint32_t initZeroCount = 0;
   bool hasInitDeform = false;
   bool hasWeightActive = false;
   float weight = 1.0f;
@@ -233,7 +236,8 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
 
   // --- Non-virtual operations ------------------------------------------------
 
-  /// `initDeform[i]` = `curDeform[i]` for every vertex.
+  /// `initDeform[i]` = `curDeform[i]` for every vertex (the initial records
+  /// are allocated here when the wave holds none yet).
   void makeInitialState();
   VT_String getNameId() const { return VT_String(idBuffer); }
   const char* getCharNameId() const { return idBuffer; }
@@ -288,8 +292,17 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   void setMode(char m) { mode = m; }
   const Array<sw::VertexDeformation>& getCurDeform() const { return curDeform; }
   Array<sw::VertexDeformation>& refCurDeform() { return curDeform; }
-  const Array<sw::VertexDeformation>& getInitDeform() const { return initDeform; }
-  Array<sw::VertexDeformation>& refInitDeform() { return initDeform; }
+  /// The initial records, one per vertex. Until something captures or loads
+  /// an initial state the wave holds none (they are all zero); the first
+  /// call of either accessor allocates them, zero, on the calling (host) thread.
+  const Array<sw::VertexDeformation>& getInitDeform() const {
+    holdInitDeform();
+    return initDeform;
+  }
+  Array<sw::VertexDeformation>& refInitDeform() {
+    holdInitDeform();
+    return initDeform;
+  }
   Flag<___WaveTypeFlags, unsigned int>& getTypeFlag() { return typeFlag; }
   const Flag<___WaveTypeFlags, unsigned int>& getTypeFlag() const { return typeFlag; }
   double getDepth_Pert_Spring() const { return depth_Pert_Spring; }
@@ -321,6 +334,11 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   /// bound to no surface: a range a step hands out is always inside, a host
   /// call's may not be.
   bool clipToMesh(int& first, int& last) const;
+
+  /// The number of initial records, held or not.
+  std::uint32_t initDeformSize() const { return initDeformHeld ? initDeform.size() : initZeroCount; }
+  /// Allocates the initial records (all zero) when the wave holds none yet.
+  void holdInitDeform() const;
 
   // --- A kind's stream record ---------------------------------------------
   //
@@ -358,7 +376,15 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   std::uint32_t hostFlags = 0;
   char mode = W_WAVE;
   Array<sw::VertexDeformation> curDeform;
-  Array<sw::VertexDeformation> initDeform;
+  // The initial records cost as much as the current ones (64 bytes a vertex)
+  // and most runs never capture an initial state, so they are allocated only
+  // when something asks for them: `makeInitialState`, a stream that carries
+  // non-zero ones, or either accessor. Until then `initDeform` is empty and
+  // stands for `initZeroCount` zero records. Once held they stay held (a
+  // host may keep a reference to the array), resized with the mesh.
+  mutable Array<sw::VertexDeformation> initDeform;
+  mutable std::uint32_t initZeroCount = 0;
+  mutable bool initDeformHeld = false;
   Flag<___WaveTypeFlags, unsigned int> typeFlag;
   double depth_Pert_Spring = 1.0;
   WaveSurface* surface = nullptr;

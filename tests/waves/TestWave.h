@@ -48,6 +48,9 @@ class TestWave : public vantor::Wave {
   }
   const vantor::VT_String& getTypeName() const override { return name; }
 
+  // Whether the wave holds its initial records (they are allocated only once asked for).
+  bool holdsInitDeform() const { return initDeformHeld; }
+
   // Addresses of the bound base fields, as the pool knows them.
   float* weightField() { return &weight; }
   bool* activeField() { return &active; }

@@ -127,6 +127,69 @@ TEST(WaveBase, RecordsFollowTheSurface) {
   }
 }
 
+// The initial records (64 bytes a vertex) are allocated only once something
+// captures or asks for an initial state; until then they answer as zero
+// records of the mesh's size, and nothing a wave does shows the difference.
+TEST(WaveBase, InitialRecordsAreHeldOnlyOnceAskedFor) {
+  WaveSurface s;
+  s.mesh.resetToHexaMesh(0.4, 0.4, 0.1);
+  const auto n = static_cast<std::uint32_t>(s.mesh.numVrtx);
+  struct Case {
+    const char* why;
+    void (*act)(TestWave&);
+    bool held;
+  };
+  const Case cases[] = {
+      {"bound and stepped", [](TestWave&) {}, false},
+      {"reset keeping the initial state", [](TestWave& w) { w.reset(true, 0.0); }, false},
+      {"reset to zero", [](TestWave& w) { w.reset(false, 0.0); }, false},
+      {"current records read", [](TestWave& w) { (void)w.getCurDeform(); }, false},
+      {"initial state captured", [](TestWave& w) { w.makeInitialState(); }, true},
+      {"host asks for the mutable records", [](TestWave& w) { (void)w.refInitDeform(); }, true},
+      {"host reads the records", [](TestWave& w) { (void)w.getInitDeform(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestWave w;
+    w.setWaveSurface(&s);
+    w.Integra(0.3, 0, s.mesh.numVrtx);
+    c.act(w);
+    EXPECT_EQ(w.holdsInitDeform(), c.held);
+    // Asked for now, they are there either way: one per vertex, zero unless captured.
+    const auto& init = w.getInitDeform();
+    ASSERT_EQ(init.size(), n);
+    EXPECT_TRUE(w.holdsInitDeform());
+    EXPECT_EQ(init[3].isZero(), std::string(c.why) != "initial state captured");
+  }
+
+  // Restoring an initial state that was never captured gives the bits of a
+  // restored zero record: every value, the scratch value too, +0.
+  TestWave lazy, held;
+  for (TestWave* w : {&lazy, &held}) {
+    w->setWaveSurface(&s);
+    w->Integra(0.3, 0, s.mesh.numVrtx);
+    w->refCurDeform()[2].scratch = 5.0;
+  }
+  (void)held.refInitDeform();
+  lazy.reset(true, 0.0);
+  held.reset(true, 0.0);
+  ASSERT_FALSE(lazy.holdsInitDeform());
+  for (std::uint32_t i = 0; i < n; ++i)
+    EXPECT_EQ(std::memcmp(&lazy.getCurDeform()[i].displacement, &held.getCurDeform()[i].displacement, 7 * sizeof(double)), 0)
+        << "vertex " << i;
+
+  // Once held they stay held, resized with the mesh, so a host's reference
+  // to the array keeps answering.
+  const auto& kept = held.getInitDeform();
+  s.mesh.resetToHexaMesh(0.8, 0.4, 0.1);
+  held.resetWaveSurface();
+  lazy.resetWaveSurface();
+  EXPECT_TRUE(held.holdsInitDeform());
+  EXPECT_EQ(kept.size(), static_cast<std::uint32_t>(s.mesh.numVrtx));
+  EXPECT_FALSE(lazy.holdsInitDeform());
+  EXPECT_EQ(lazy.getInitDeform().size(), static_cast<std::uint32_t>(s.mesh.numVrtx));
+}
+
 TEST(WaveBase, ParameterCallsGoToTheDelegate) {
   TestWave w;
   // Without a delegate: no parameters, nothing followed.

@@ -137,6 +137,71 @@ TEST_F(WaveStream, RoundTripRestoresEveryField) {
   }
 }
 
+// A wave that never captured an initial state holds no initial records; its
+// stream carries them as zero records, byte for byte as a wave holding zero
+// records writes them, and a reader allocates them only when one it reads
+// is not zero.
+TEST_F(WaveStream, InitialRecordsNotHeldStreamAsZeroRecords) {
+  FileVersionGuard version(2026);
+  const auto prepare = [&](TestWave& w) {
+    w.setNameId("Lazy");
+    w.setWaveSurface(&surface);
+    w.Integra(0.9, 0, surface.mesh.numVrtx);
+  };
+  TestWave lazy, held;
+  prepare(lazy);
+  prepare(held);
+  (void)held.refInitDeform();
+  ASSERT_FALSE(lazy.holdsInitDeform());
+
+  // Initial records: all zero; zero but the last; a -0 in the first.
+  TestWave lastOnly, negativeZero;
+  prepare(lastOnly);
+  prepare(negativeZero);
+  lastOnly.refInitDeform()[n - 1].displacement.y = 0.25;
+  negativeZero.refInitDeform()[0].velocity.z = -0.0;
+  struct Case {
+    const char* why;
+    TestWave* source;
+    bool held;           // whether a reader holding none holds them after reading
+    TestWave* readsAs;  // the wave whose records the reader ends with
+  };
+  const Case cases[] = {
+      {"never held", &lazy, false, &held},
+      {"held, all zero", &held, false, &held},
+      {"held, the last one not zero", &lastOnly, true, &lastOnly},
+      // The record's zero flag covers a -0: it is stored as zero and reads back +0.
+      {"held, a -0 in the first", &negativeZero, false, &held},
+  };
+  for (bool endian : {false, true}) {
+    SCOPED_TRACE(endian ? "endian" : "raw");
+    const auto writeAny = [&](const Wave& w) { return endian ? write<FileStreamEndian>(w) : write<FileStreamRaw>(w); };
+    const auto readAny = [&](Wave& w, const Bytes& b) {
+      return endian ? read<FileStreamEndian>(w, b) : read<FileStreamRaw>(w, b);
+    };
+    const Bytes lazyBytes = writeAny(lazy);
+    EXPECT_EQ(lazyBytes, writeAny(held));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      const Bytes bytes = writeAny(*c.source);
+      TestWave reader;
+      reader.setWaveSurface(&surface);
+      // A truncated stream is refused and leaves the records as they were: not held.
+      ASSERT_FALSE(readAny(reader, Bytes(bytes.begin(), bytes.end() - 40)));
+      EXPECT_FALSE(reader.holdsInitDeform());
+      ASSERT_TRUE(readAny(reader, bytes));
+      EXPECT_EQ(reader.holdsInitDeform(), c.held);
+      EXPECT_EQ(writeAny(reader), bytes);
+      TestWave heldReader;
+      heldReader.setWaveSurface(&surface);
+      (void)heldReader.refInitDeform();
+      ASSERT_TRUE(readAny(heldReader, bytes));
+      EXPECT_EQ(snapshot(reader), snapshot(heldReader));
+      EXPECT_EQ(snapshot(reader), snapshot(*c.readsAs));
+    }
+  }
+}
+
 // Hand-made envelopes of older files: what each version holds, and that
 // the reader takes exactly those bytes.
 TEST_F(WaveStream, VersionGates) {
@@ -192,24 +257,30 @@ TEST_F(WaveStream, VersionGates) {
     if (c.idIdx) appendBytes(bytes, std::uint32_t{4242});
     bytes.push_back(0x5A);  // not part of the envelope
 
-    TestWave w;
-    w.setWaveSurface(&surface);
-    w.Integra(0.5, 0, surface.mesh.numVrtx);
-    w.makeInitialState();
-    w.setIdIdx(9);
-    w.setWeight(0.75f);
-    long consumed = 0;
-    ASSERT_TRUE(read(w, bytes, &consumed));
-    EXPECT_EQ(static_cast<std::size_t>(consumed), bytes.size() - 1);
-    EXPECT_EQ(w.getNameId(), VT_String("Old"));
-    EXPECT_EQ(w.getType(), Wave::TYPE_FRACTAL);
-    EXPECT_EQ(w.getDepth_Pert_Spring(), 2.0);
-    EXPECT_TRUE(w.getCurDeform()[1].isZero());
-    EXPECT_EQ(w.getInitDeform()[1].isZero(), c.initDeform);
-    EXPECT_EQ(w.getWeight(), c.weightActive ? 0.5f : 0.75f);
-    EXPECT_EQ(w.isActive(), !c.weightActive);
-    EXPECT_EQ(w.getIdIdx(), c.expectedIdIdx);
-    EXPECT_EQ(w.getUsrPptys().hasProperty("gain"), c.properties);
+    // Read by a wave with a captured initial state, and by one holding no
+    // initial records (which the zero records read leave so).
+    for (bool captured : {true, false}) {
+      SCOPED_TRACE(captured ? "initial state captured" : "no initial records held");
+      TestWave w;
+      w.setWaveSurface(&surface);
+      w.Integra(0.5, 0, surface.mesh.numVrtx);
+      if (captured) w.makeInitialState();
+      w.setIdIdx(9);
+      w.setWeight(0.75f);
+      long consumed = 0;
+      ASSERT_TRUE(read(w, bytes, &consumed));
+      EXPECT_EQ(static_cast<std::size_t>(consumed), bytes.size() - 1);
+      EXPECT_EQ(w.holdsInitDeform(), captured);
+      EXPECT_EQ(w.getNameId(), VT_String("Old"));
+      EXPECT_EQ(w.getType(), Wave::TYPE_FRACTAL);
+      EXPECT_EQ(w.getDepth_Pert_Spring(), 2.0);
+      EXPECT_TRUE(w.getCurDeform()[1].isZero());
+      EXPECT_EQ(w.getInitDeform()[1].isZero(), c.initDeform || !captured);
+      EXPECT_EQ(w.getWeight(), c.weightActive ? 0.5f : 0.75f);
+      EXPECT_EQ(w.isActive(), !c.weightActive);
+      EXPECT_EQ(w.getIdIdx(), c.expectedIdIdx);
+      EXPECT_EQ(w.getUsrPptys().hasProperty("gain"), c.properties);
+    }
   }
 }
 
