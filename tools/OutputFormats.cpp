@@ -43,6 +43,7 @@ constexpr OutputFormatInfo kOutputs[] = {
      .files = ".####.obj",
      .help = "one Wavefront OBJ per frame: positions, UVs, normals, triangles",
      .byDefault = true,
+     .normals = FrameNormals::EveryFrame,
      .create = make<ObjSink>,
      .diskBytes = [](std::uint64_t v, std::uint64_t faces, std::uint64_t frames) {
        return frames * (v * kObjBytesPerVertex + faces * kObjBytesPerFace);
@@ -50,6 +51,7 @@ constexpr OutputFormatInfo kOutputs[] = {
     {.key = "ply",
      .files = ".####.ply",
      .help = "one binary little-endian PLY per frame: x y z nx ny nz s t per vertex, triangles",
+     .normals = FrameNormals::EveryFrame,
      .create = make<PlySink>,
      .diskBytes = [](std::uint64_t v, std::uint64_t faces,
                      std::uint64_t frames) { return frames * (256 + v * 32 + faces * 13); }},
@@ -122,6 +124,7 @@ constexpr OutputFormatInfo kOutputs[] = {
      .help = "a shaded top view of the last frame, coloured by height",
      .selectable = false,
      .always = true,
+     .normals = FrameNormals::LastFrame,
      .create = make<PreviewSink>,
      .diskBytes = [](std::uint64_t, std::uint64_t, std::uint64_t) -> std::uint64_t {
        return 3ull * PreviewSink::kLongestSide * PreviewSink::kLongestSide;  // at most: PNG compresses

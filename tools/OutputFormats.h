@@ -10,6 +10,10 @@ namespace swtool {
 
 class OutputSink;
 
+/// Which frames' normals an output reads (`OutputFrame::mesh.normals`); the
+/// run reads normals off the surface only for frames some output reads them of.
+enum class FrameNormals { None, LastFrame, EveryFrame };
+
 /// One output of the tool: the one place that names it. The format list of
 /// scenes and `--format`, `--help`, `swcore info`, the disk estimate and the
 /// "files" of run.json all read this table; the run loop only sees the sinks
@@ -32,6 +36,8 @@ struct OutputFormatInfo {
   /// Reads the surface itself (`OutputFrame::surface`) rather than the frame's
   /// copy of it: the run writes it on its own thread, before the surface steps on.
   bool readsSurface = false;
+  /// The frames whose normals it reads; without them a frame's normals are empty.
+  FrameNormals normals = FrameNormals::None;
   /// Key of an output this one needs beside it (the caches' rest pose), or empty.
   std::string_view companion = {};
   std::unique_ptr<OutputSink> (*create)() = nullptr;

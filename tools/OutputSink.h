@@ -21,7 +21,8 @@ struct RunInfo {
   int frameRate = 25;   // frames per second; frame f is the surface at f / frameRate seconds
   std::string version;  // "SWCore 0.1.0", for the files' comments
   /// Rest positions (scene frame), UVs and triangles; no normals. The UVs
-  /// and triangles are those of every frame.
+  /// and triangles are those of every frame and stay for the whole run; the
+  /// rest positions are there during `open` only (the run frees them then).
   MeshArrays restPose;
 
   int frameCount() const { return lastFrame - firstFrame + 1; }

@@ -1,5 +1,6 @@
 #include "tools/PointCacheFile.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "tools/ByteOrder.h"
@@ -62,13 +63,19 @@ bool PointCacheFile::writeFrame(std::span<const float> positions) {
              " points, expected " + std::to_string(pointCount_);
     return false;
   }
-  bytes_.resize(4 * positions.size());
-  if (order_ == ByteOrder::Big) {
-    for (std::size_t i = 0; i < positions.size(); ++i) storeF32BE(&bytes_[4 * i], positions[i]);
-  } else {
-    for (std::size_t i = 0; i < positions.size(); ++i) storeF32LE(&bytes_[4 * i], positions[i]);
+  // Stored a run of values at a time straight into the file's block: a
+  // frame is 12 bytes a vertex, too much to copy whole beside the surface.
+  constexpr std::size_t kRunValues = AtomicFile::kRoomBytes / 4;
+  for (std::size_t first = 0; first < positions.size(); first += kRunValues) {
+    const std::size_t count = std::min(kRunValues, positions.size() - first);
+    auto* out = reinterpret_cast<unsigned char*>(file_.room().data());
+    if (order_ == ByteOrder::Big) {
+      for (std::size_t i = 0; i < count; ++i) storeF32BE(out + 4 * i, positions[first + i]);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) storeF32LE(out + 4 * i, positions[first + i]);
+    }
+    file_.advance(4 * count);
   }
-  file_.append(bytes_.data(), bytes_.size());
   ++framesWritten_;
   return true;
 }

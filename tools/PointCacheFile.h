@@ -54,7 +54,6 @@ class PointCacheFile {
 
  private:
   AtomicFile file_;
-  std::vector<unsigned char> bytes_;
   std::string format_;
   std::string frameWord_;
   ByteOrder order_ = ByteOrder::Little;

@@ -374,8 +374,10 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   const double dt = 1.0 / scene.surface.frameRate;
 
   // Every output of the run, with the companions they need, in table order.
-  FrameBuffers rest;
-  surface.readRestPose(rest);
+  // The rest positions serve the outputs' `open` only; the UVs and
+  // triangles of every frame are the surface's, held for the run.
+  std::vector<float> restPositions;
+  surface.readRestPositions(restPositions);
   RunInfo run;
   run.directory = dir;
   run.name = name;
@@ -383,7 +385,7 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   run.lastFrame = frames.last;
   run.frameRate = scene.surface.frameRate;
   run.version = version;
-  run.restPose = rest.viewWithoutNormals();
+  run.restPose = {restPositions, {}, surface.uvs(), surface.triangles()};
   // The writer thread takes the outputs that read only the frame; those that
   // read the surface itself are written here, before it steps on.
   std::vector<std::unique_ptr<OutputSink>> sinks;
@@ -476,6 +478,17 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
     }
   }
 
+  // Every output is open: the rest positions (12 bytes a vertex) are done with.
+  run.restPose.positions = {};
+  std::vector<float>().swap(restPositions);
+  // The frames whose normals an output reads (12 bytes a vertex a frame in flight).
+  bool normalsEveryFrame = false, normalsLastFrame = false;
+  for (std::size_t i = 0; i < outputFormats().size(); ++i)
+    if ((outputs & (1u << i)) && !outputFormats()[i].readsSurface) {
+      normalsEveryFrame = normalsEveryFrame || outputFormats()[i].normals == FrameNormals::EveryFrame;
+      normalsLastFrame = normalsLastFrame || outputFormats()[i].normals == FrameNormals::LastFrame;
+    }
+
   // Two frames in flight: one written while the next is stepped.
   constexpr std::size_t kFramesInFlight = 2;
   Progress progress(err, errIsTerminal, options.quiet, frames.count());
@@ -524,7 +537,8 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
 
     OutputPipeline::Slot* slot = pipeline.acquire();
     if (slot == nullptr) break;  // an output failed; the pipeline says why
-    if (!surface.readFrame(slot->positions, slot->normals)) {
+    const bool withNormals = normalsEveryFrame || (normalsLastFrame && f == frames.last);
+    if (!surface.readFrame(slot->positions, slot->normals, withNormals)) {
       pipeline.release(slot);
       failure = "frame " + std::to_string(f) + ": " + surface.error();
       break;
@@ -534,7 +548,7 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
     slot->frame.frame = f;
     slot->frame.time = f * dt;
     slot->frame.comment = comment;
-    slot->frame.mesh = {slot->positions, slot->normals, rest.uvs, rest.triangles};
+    slot->frame.mesh = {slot->positions, slot->normals, surface.uvs(), surface.triangles()};
     surface.readFoam(slot->frame.foam);
     if (bakeOcean) surface.readOceanTile(slot->frame.ocean);
     pipeline.submit(slot);

@@ -169,7 +169,12 @@ void SceneSurface::computeTopology() {
     uvs_[2 * i + 1] = uvw.z;
   }
 
-  // Signed rest areas of the faces in the x–z plane, for the crest foam.
+  // Signed rest areas of the faces in the x–z plane, for the crest foam
+  // (8 bytes a face: not held when the scene deposits none).
+  if (!(foam_.enabled && foam_.crests.amount > 0.0)) {
+    std::vector<double>().swap(restFaceAreas_);
+    return;
+  }
   restFaceAreas_.resize(std::size_t(mesh.numFaces));
   for (int f = 0; f < mesh.numFaces; ++f) {
     const FaceMeshSw& face = mesh.faces[static_cast<std::uint32_t>(f)];
@@ -309,22 +314,24 @@ void SceneSurface::readFoam(vantor::VT_Image& image) const {
   image = mesh.refFoam2()->getImgTexture();
 }
 
-bool SceneSurface::readFrame(std::vector<float>& positions, std::vector<float>& normals) {
+bool SceneSurface::readFrame(std::vector<float>& positions, std::vector<float>& normals, bool withNormals) {
   const SWMalla& mesh = *surface_->sw_GetSurface();
   const std::uint32_t n = static_cast<std::uint32_t>(mesh.numVrtx);
   positions.resize(3 * std::size_t(n));
-  normals.resize(3 * std::size_t(n));
+  if (withNormals)
+    normals.resize(3 * std::size_t(n));
+  else
+    normals.clear();
   bool finite = true;
   for (std::uint32_t i = 0; i < n; ++i) {
     const vantor::sw::VertexSw& v = mesh.vertices[i];
     const double values[6] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z};
     for (int c = 0; c < 6; ++c) finite = finite && std::isfinite(values[c]);
     float* position = &positions[3 * std::size_t(i)];
+    for (int c = 0; c < 3; ++c) position[c] = static_cast<float>(values[c]);
+    if (!withNormals) continue;
     float* normal = &normals[3 * std::size_t(i)];
-    for (int c = 0; c < 3; ++c) {
-      position[c] = static_cast<float>(values[c]);
-      normal[c] = static_cast<float>(values[3 + c]);
-    }
+    for (int c = 0; c < 3; ++c) normal[c] = static_cast<float>(values[3 + c]);
   }
   if (!checkExpressions()) return false;
   if (!finite) {
@@ -335,17 +342,21 @@ bool SceneSurface::readFrame(std::vector<float>& positions, std::vector<float>& 
   return true;
 }
 
-void SceneSurface::readRestPose(FrameBuffers& frame) const {
+void SceneSurface::readRestPositions(std::vector<float>& positions) const {
   const SWMalla& mesh = *surface_->sw_GetSurface();
   const std::uint32_t n = static_cast<std::uint32_t>(mesh.numVrtx);
   const vantor::Matrix4<double>& xform = mesh.getXform();
-  frame.positions.resize(3 * std::size_t(n));
+  positions.resize(3 * std::size_t(n));
   for (std::uint32_t i = 0; i < n; ++i) {
     const vantor::Vector3<double> p = xform.transformPoint(mesh.vertices[i].initPos);
-    frame.positions[3 * std::size_t(i)] = static_cast<float>(p.x);
-    frame.positions[3 * std::size_t(i) + 1] = static_cast<float>(p.y);
-    frame.positions[3 * std::size_t(i) + 2] = static_cast<float>(p.z);
+    positions[3 * std::size_t(i)] = static_cast<float>(p.x);
+    positions[3 * std::size_t(i) + 1] = static_cast<float>(p.y);
+    positions[3 * std::size_t(i) + 2] = static_cast<float>(p.z);
   }
+}
+
+void SceneSurface::readRestPose(FrameBuffers& frame) const {
+  readRestPositions(frame.positions);
   frame.normals.clear();
   frame.uvs = uvs_;
   frame.triangles = triangles_;

@@ -67,10 +67,21 @@ class SceneSurface {
   /// The current surface's positions and normals (scene frame), x, y, z per
   /// vertex; its UVs and triangles are those of every frame (readRestPose).
   /// False, with `error()`, when a value is not finite.
-  bool readFrame(std::vector<float>& positions, std::vector<float>& normals);
+  bool readFrame(std::vector<float>& positions, std::vector<float>& normals) {
+    return readFrame(positions, normals, true);
+  }
+  /// The same; without `withNormals`, `normals` is left empty (their
+  /// values are still checked), for frames no output reads normals of.
+  bool readFrame(std::vector<float>& positions, std::vector<float>& normals, bool withNormals);
   /// The rest pose in the scene frame (rest positions through the placement),
   /// with the same UVs and triangles; no normals.
   void readRestPose(FrameBuffers& frame) const;
+  /// The rest positions alone (readRestPose's), x, y, z per vertex.
+  void readRestPositions(std::vector<float>& positions) const;
+  /// The triangles (three vertex indices each, the outputs' winding) and the
+  /// planar UVs (u, v per vertex) of every frame, held for the run.
+  const std::vector<std::uint32_t>& triangles() const { return triangles_; }
+  const std::vector<float>& uvs() const { return uvs_; }
 
   /// The library's mesh as it stands (for the library's own file writers).
   const SWMalla& mesh() const;
@@ -104,7 +115,8 @@ class SceneSurface {
   const vantor::DVStatisticalOceanWave* bakedOcean_ = nullptr;
   std::vector<vantor::DVStatisticalOceanWave*> foldingOceans_;
   std::vector<std::pair<std::size_t, const ExpressionWave*>> expressions_;  // scene index, wave
-  std::vector<double> restFaceAreas_;  // signed x–z area of each face at rest, mesh frame
+  // Signed x–z area of each face at rest, mesh frame; only for the crest foam.
+  std::vector<double> restFaceAreas_;
   std::string error_;
 };
 

@@ -166,6 +166,31 @@ TEST_F(CliRun, TheSameSceneAndSeedGiveIdenticalBytesWhateverTheWorkerCount) {
       << "another seed draws other spectrum phases";
 }
 
+// The run reads the surface's normals only for the frames an output reads
+// them of (the preview: the last frame); what each output writes does not
+// depend on the other outputs of the run.
+TEST_F(CliRun, EachOutputWritesTheSameBytesWhateverTheOtherOutputs) {
+  writeScene("sea.json", kSmallScene);
+  std::string output;
+  ASSERT_EQ(swcore("run sea.json --out all --format obj,ply,mdd,pc2 --quiet", &output), 0) << output;
+  struct Case {
+    const char* formats;
+    std::vector<const char*> files;  // compared with the run of every format
+  } cases[] = {
+      {"mdd", {"sea.mdd", "sea.rest.obj", "preview.png"}},
+      {"pc2", {"sea.pc2", "sea.rest.obj", "preview.png"}},
+      {"ply", {"sea.0001.ply", "sea.0004.ply", "preview.png"}},
+      {"obj", {"sea.0004.obj", "preview.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formats);
+    const std::string out = std::string("only-") + c.formats;
+    ASSERT_EQ(swcore("run sea.json --out " + out + " --format " + c.formats + " --quiet", &output), 0) << output;
+    for (const char* file : c.files)
+      EXPECT_EQ(readBytes(path(out + "/" + file)), readBytes(path(std::string("all/") + file))) << file;
+  }
+}
+
 TEST_F(CliRun, AFrameRangeWritesThoseFramesAsAFullRunWouldHaveThem) {
   writeScene("sea.json", kSmallScene);
   std::string output;
