@@ -16,13 +16,14 @@ namespace {
 
 // Per-vertex costs the library's headers do not give by sizeof: a grid vertex
 // keeps up to six neighbours (a pointer and a distance each) and the faces
-// around it; every wave keeps two deformation records of seven doubles and
-// a table pointer per vertex.
+// around it; every wave keeps its current deformation record of seven
+// doubles and a table pointer per vertex (the initial records are held only
+// once an initial state is captured, which a run does not do).
 constexpr std::uint64_t kNeighbourBytesPerVertex = 6 * (8 + 8) + 6 * 4 + 64;
-constexpr std::uint64_t kWaveBytesPerVertex = 2 * 64;
-// The tool's buffers per vertex: position, normal and UV as floats, the
-// rest positions, and per face three indices.
-constexpr std::uint64_t kToolBytesPerVertex = (3 + 3 + 2 + 3) * 4;
+constexpr std::uint64_t kWaveBytesPerVertex = 64;
+// The tool's buffers per vertex as floats: the positions of two frames in
+// flight, one frame's normals and the UVs; per face three indices.
+constexpr std::uint64_t kToolBytesPerVertex = (3 + 3 + 3 + 2) * 4;
 constexpr std::uint64_t kToolBytesPerFace = 3 * 4;
 std::string number(double v) {
   char digits[32];
