@@ -4,7 +4,8 @@
 //
 // - Springs `CalculateAccels` + `Integra` per vertex, 1 and 2 workers (the
 //   vertex range split as the step splits it; the mesh's compact vertex
-//   tables built beforehand, as the step builds them), beside a minimal stencil over
+//   tables and the wave's working arrays checked before each step, as the
+//   step checks them), beside a minimal stencil over
 //   plain arrays: heights, velocities, accelerations, κ per vertex and the
 //   neighbour indices in one flat table, the same arithmetic in the same order.
 // - Nearest vertex and face holding a point, per call, on the grid and on
@@ -47,8 +48,9 @@ struct SpringsScene {
     std::mt19937 random(1);
     std::uniform_real_distribution<double> height(-0.01, 0.01);
     for (auto& r : wave->refCurDeform()) r.displacement.y = height(random);
-    // What the step does before its passes when the mesh changed.
+    // What the step does before its passes when the mesh or the records changed.
     surface.mesh.refreshVertexTables();
+    wave->refreshVerticalState();
   }
   ~SpringsScene() { surface.sw_Destroy(); }
   vantor::WaveSurface surface;
@@ -81,6 +83,9 @@ void BM_SpringsAccelsAndIntegra(benchmark::State& state) {
   const int n = scene.surface.mesh.numVrtx;
   const int workers = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    // As the step: the tables and working arrays are checked (and here found current) before the passes.
+    scene.surface.mesh.refreshVertexTables();
+    scene.wave->refreshVerticalState();
     overRanges(n, workers, [&](int first, int last) { scene.wave->CalculateAccels(first, last); });
     overRanges(n, workers, [&](int first, int last) { scene.wave->Integra(0.0, first, last); });
   }

@@ -271,18 +271,16 @@ void SwBody::writeImpacts(vantor::SpringsWave& wake, vantor::PerturbationWave* p
   const float flowZ = std::sin(angle) * mesh.advectionSpeed;
   // A wake that was never attached holds −1 here; no height then escapes 0.
   const double maxAmp = std::fmax(wake.getMdl_Spring_MaxAmp(), 0.0);
-  vantor::Array<vantor::sw::VertexDeformation>& records = wake.refCurDeform();
+  const vantor::Array<vantor::sw::VertexDeformation>& records = wake.getCurDeform();
   // The wake's records and the surface's vertices must both hold a vertex
   // before it is written (a wake bound to another surface may hold fewer).
   const std::uint32_t usable = records.size() < mesh.vertices.size() ? records.size() : mesh.vertices.size();
 
   auto apply = [&](int t, double impact) {
     if (t < 0 || static_cast<std::uint32_t>(t) >= usable || !std::isfinite(impact)) return;
-    vantor::sw::VertexDeformation& record = records[static_cast<std::uint32_t>(t)];
-    double y = record.displacement.y + impact;
+    double y = records[static_cast<std::uint32_t>(t)].displacement.y + impact;
     y = y > maxAmp ? maxAmp : (y < -maxAmp ? -maxAmp : y);
-    record.displacement.y = y;
-    record.velocity.y = 0.0;
+    wake.writeVertical(static_cast<std::uint32_t>(t), y, 0.0);
     if (perturbation != nullptr) perturbation->addImpact(t);
   };
 

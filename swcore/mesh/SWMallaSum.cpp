@@ -154,7 +154,10 @@ void finishSumPass(SWMalla& mesh, const SumPass& pass) {
   if (!pass.marksSumDone) return;
   mesh.flags.clear(SWMalla::SUM_PENDING | SWMalla::SUM_PENDING_2);
   mesh.flags.set(SWMalla::SUM_DONE);
-  if (pass.transport && mesh.sumTermSource != nullptr) mesh.sumTermSource->refTransportClock() = 0.0;
+  if (pass.transport && mesh.sumTermSource != nullptr) {
+    mesh.sumTermSource->refTransportClock() = 0.0;
+    mesh.sumTermSource->transportedRecordsChanged();
+  }
 }
 
 }  // namespace vantor

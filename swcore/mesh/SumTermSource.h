@@ -32,6 +32,9 @@ class SWCORE_API SumTermSource {
   virtual void appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const = 0;
   /// Seconds gathered for the transport step; the sum zeros it after a transport.
   virtual double& refTransportClock() = 0;
+  /// Called once the transport has rewritten the records `appendTransported`
+  /// gave (after every range, on the thread that ends the sum).
+  virtual void transportedRecordsChanged() {}
 };
 
 }  // namespace vantor

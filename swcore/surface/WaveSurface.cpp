@@ -101,13 +101,24 @@ void WaveSurface::appendSumTerms(int numVrtx, Array<SumTerm>& terms) const {
       terms.append({static_cast<double>(w->getWeight()), w->getCurDeform().data()});
 }
 
+// The springs family: waves made for bodies, control points and perturbation waves.
+static bool transportedKind(const Wave& w) {
+  return w.getMode() == Wave::W_DAE || w.getType() == Wave::TYPE_CONTROL_POINTS ||
+         w.getType() == Wave::TYPE_PERTURBATION;
+}
+
 void WaveSurface::appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const {
-  // The springs family: waves made for bodies, control points and perturbation waves.
-  for (Wave* w : waves) {
-    const bool springsFamily = w->getMode() == Wave::W_DAE || w->getType() == Wave::TYPE_CONTROL_POINTS ||
-                               w->getType() == Wave::TYPE_PERTURBATION;
-    if (springsFamily && coversMesh(*w, numVrtx)) records.append(w->refCurDeform().data());
-  }
+  // Taken without `refCurDeform`: within a step this runs between the
+  // springs passes, and the change is told once the transport has written
+  // (`transportedRecordsChanged`).
+  for (Wave* w : waves)
+    if (transportedKind(*w) && coversMesh(*w, numVrtx))
+      records.append(const_cast<sw::VertexDeformation*>(w->getCurDeform().data()));
+}
+
+void WaveSurface::transportedRecordsChanged() {
+  for (Wave* w : waves)
+    if (transportedKind(*w)) w->recordsChanged();
 }
 
 void WaveSurface::sw_Destroy() {

@@ -198,6 +198,7 @@ class SWCORE_API WaveSurface : private SumTermSource, private WaterlineSource {
   void appendSumTerms(int numVrtx, Array<SumTerm>& terms) const override;
   void appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const override;
   double& refTransportClock() override { return transportClock; }
+  void transportedRecordsChanged() override;
   // The mesh's view of the bodies for its foam painting: the floating lines
   // of the active bodies on this surface whose foam strength is not 0.
   void visitWaterlines(WaterlineVisitor& visitor) override;

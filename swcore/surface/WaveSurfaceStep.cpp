@@ -17,6 +17,7 @@
 #include "swcore/waves/FractalWave.h"
 #include "swcore/waves/GerstnerWave.h"
 #include "swcore/waves/SpectrumWave.h"
+#include "swcore/waves/SpringsWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -177,12 +178,16 @@ void WaveSurface::sw_SurfaceGo(int frameNumber, double step) {
     if (w->getMode() == Wave::W_WAVE && w->isActive()) w->preIntegra(time);
 
   // The springs kinds read the vertices' state, stiffness and neighbours
-  // from the mesh's compact tables, rebuilt here when those fields changed.
-  for (const Wave* w : waves)
-    if (w->isActive() && w->getTypeFlag().test(___WaveTypeFlags::SPRINGS)) {
-      mesh.refreshVertexTables();
-      break;
-    }
+  // from the mesh's compact tables, rebuilt here when those fields changed,
+  // and their heights and velocities from their working arrays, reloaded
+  // here when their records were written since the last step.
+  bool tablesRefreshed = false;
+  for (Wave* w : waves) {
+    if (!w->isActive() || !w->getTypeFlag().test(___WaveTypeFlags::SPRINGS)) continue;
+    if (!tablesRefreshed) mesh.refreshVertexTables();
+    tablesRefreshed = true;
+    if (auto* springs = dynamic_cast<SpringsWave*>(w)) springs->refreshVerticalState();
+  }
 
   if (!runPass(computeMeshTasks1_mt, workers, nullptr)) return;
 

@@ -143,9 +143,7 @@ void CntrlPntsWave::updateWave() {
       curDeform.size() < surface->mesh.vertices.size() ? curDeform.size() : surface->mesh.vertices.size();
   for (const CP* p = points; p != nullptr; p = p->next) {
     if (p->vertex < 0 || p->vertex >= vertexCount) continue;
-    sw::VertexDeformation& record = curDeform[static_cast<std::uint32_t>(p->vertex)];
-    record.displacement.y = height;
-    record.velocity.y = velocity;
+    writeVertical(static_cast<std::uint32_t>(p->vertex), height, velocity);
   }
 }
 

@@ -67,7 +67,7 @@ void PerturbationWave::FilterImpact() {
   }
   const SWMalla& mesh = surface->mesh;
   const sw::VertexSw* vertices = mesh.vertices.data();
-  sw::VertexDeformation* records = curDeform.data();
+  const sw::VertexDeformation* records = curDeform.data();
   // Items, flags, records and vertices all name the same vertices; an item
   // outside any of them is passed over.
   std::uint32_t usable = curDeform.size() < mesh.vertices.size() ? curDeform.size() : mesh.vertices.size();
@@ -92,7 +92,7 @@ void PerturbationWave::FilterImpact() {
     }
     for (std::size_t k = count; k-- > 0;) {
       const ImpactItem& item = impacts[k];
-      if (inMesh(item.vertex)) records[item.vertex].displacement.y = item.value;
+      if (inMesh(item.vertex)) writeHeight(static_cast<std::uint32_t>(item.vertex), item.value);
     }
     for (std::size_t k = count; k-- > 0;) {
       const std::int64_t vertex = impacts[k].vertex;

@@ -72,6 +72,7 @@ double SpringsWave::springConstant(double velocity, double side) {
 void SpringsWave::setWaveSurface(WaveSurface* s) {
   surface = s;
   Wave::resetWaveSurface();
+  dropArrays();
   if (surface == nullptr || Mdl_Spring_MaxAmp > 0.0) return;
   // First attachment: ripples travel half a polygon side per frame.
   const double side = surface->mesh.poligonSide;
@@ -86,6 +87,7 @@ void SpringsWave::setWaveSurface(WaveSurface* s) {
 
 void SpringsWave::resetWaveSurface() {
   Wave::resetWaveSurface();
+  dropArrays();
   if (surface != nullptr) springK = springConstant(Mdl_Pert_Velocity, surface->mesh.poligonSide);
 }
 
@@ -101,11 +103,68 @@ void SpringsWave::preIntegra(const double&) {
   meanSum = 0;
 }
 
+// --- The working arrays -------------------------------------------------------------------
+
+void SpringsWave::dropArrays() {
+  std::vector<double>().swap(heights);
+  std::vector<double>().swap(verticalVelocities);
+  std::vector<double>().swap(accelerations);
+  arraysSerial.store(0, std::memory_order_relaxed);
+  accelsSerial.store(0, std::memory_order_relaxed);
+}
+
+void SpringsWave::refreshVerticalState() {
+  const std::uint32_t n = curDeform.size();
+  if (heights.size() != n) {
+    heights.assign(n, 0.0);
+    verticalVelocities.assign(n, 0.0);
+    accelerations.assign(n, 0.0);
+    arraysSerial.store(0, std::memory_order_relaxed);
+  }
+  const std::uint64_t serial = getRecordsSerial();
+  if (arraysSerial.load(std::memory_order_relaxed) == serial) return;
+  const sw::VertexDeformation* records = curDeform.data();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    heights[i] = records[i].displacement.y;
+    verticalVelocities[i] = records[i].velocity.y;
+    accelerations[i] = records[i].scratch;
+  }
+  arraysSerial.store(serial, std::memory_order_relaxed);
+}
+
+void SpringsWave::writeVertical(std::uint32_t i, double y, double vy) {
+  if (i >= curDeform.size()) return;
+  curDeform[i].displacement.y = y;
+  curDeform[i].velocity.y = vy;
+  if (arraysCurrent()) {
+    heights[i] = y;
+    verticalVelocities[i] = vy;
+  }
+}
+
+void SpringsWave::writeHeight(std::uint32_t i, double y) {
+  if (i >= curDeform.size()) return;
+  curDeform[i].displacement.y = y;
+  if (arraysCurrent()) heights[i] = y;
+}
+
+// --- The passes ---------------------------------------------------------------------------
+
 void SpringsWave::CalculateAccels(int first, int last) {
   if (!clipToMesh(first, last)) return;
   const SWMalla& mesh = surface->mesh;
   const sw::SWMallaVertexTables* tables = mesh.currentVertexTables();
-  if (tables == nullptr || tables->vertexCount != curDeform.size()) {
+  const bool tablesFit = tables != nullptr && tables->vertexCount == curDeform.size();
+  if (tablesFit && arraysCurrent()) {
+    // Every range sees the same serial: nothing writes the records during the pass.
+    accelsSerial.store(arraysSerial.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    calculateAccelsFromArrays(*tables, first, last);
+    return;
+  }
+  // This pass writes the records alone: the arrays no longer hold them.
+  arraysSerial.store(0, std::memory_order_relaxed);
+  accelsSerial.store(0, std::memory_order_relaxed);
+  if (!tablesFit) {
     calculateAccelsFromVertices(first, last);
     return;
   }
@@ -135,6 +194,39 @@ void SpringsWave::CalculateAccels(int first, int last) {
     }
     record.scratch = a;
     record.velocity.y = vy + dt * a;
+  }
+}
+
+void SpringsWave::calculateAccelsFromArrays(const sw::SWMallaVertexTables& tables, int first, int last) {
+  const SWMalla& mesh = surface->mesh;
+  const double dt = surface->dt;
+  const double stateFactor = mesh.vrtxStateFactor;
+  const bool everyVertexTakesPart = stateFactor != 0.0;
+  const double damping = Mdl_Spring_K_Damping;
+  const double k = springK;
+  const unsigned char* state = tables.state.data();
+  const double* depthFactor = tables.depthFactor.data();
+  const std::uint32_t* start = tables.neighbourStart.data();
+  const std::uint32_t* neighbour = tables.neighbour.data();
+  // Neighbours' heights are read, never written, in this pass; each range
+  // writes vy and a of its own vertices.
+  const double* height = heights.data();
+  double* velocity = verticalVelocities.data();
+  double* acceleration = accelerations.data();
+  for (int i = first; i < last; ++i) {
+    if (!everyVertexTakesPart && state[i] != sw::VertexSw::FREE) continue;
+    const double y = height[i];
+    const double vy = velocity[i];
+    const double kappa = depthFactor[i] * k;
+    const double freeDamping = vy * damping;
+    const double heldDamping = vy * stateFactor;
+    double a = 0.0;
+    for (std::uint32_t n = start[i], end = start[i + 1]; n < end; ++n) {
+      const std::uint32_t slot = neighbour[n];
+      a += (height[slot] - y) * kappa - (state[slot] == sw::VertexSw::FREE ? freeDamping : heldDamping);
+    }
+    acceleration[i] = a;
+    velocity[i] = vy + dt * a;
   }
 }
 
@@ -186,6 +278,41 @@ void SpringsWave::Integra(double, int first, int last) {
   const sw::VertexSw* vertices = mesh.vertices.data();
   sw::VertexDeformation* records = curDeform.data();
   MeanSum rangeSum = 0;
+  const std::uint64_t accels = accelsSerial.load(std::memory_order_relaxed);
+  if (accels != 0 && accels == arraysSerial.load(std::memory_order_relaxed) && arraysCurrent()) {
+    // CalculateAccels ran on the arrays: the new vy and a are there, and the
+    // records receive y, vy and a here.
+    double* height = heights.data();
+    double* velocity = verticalVelocities.data();
+    double* acceleration = accelerations.data();
+    for (int i = first; i < last; ++i) {
+      sw::VertexDeformation& record = records[i];
+      if (!everyVertexTakesPart && (state != nullptr ? state[i] : vertices[i].state) != sw::VertexSw::FREE) {
+        height[i] = velocity[i] = acceleration[i] = 0.0;
+        record.displacement.y = 0.0;
+        record.velocity.y = 0.0;
+        record.scratch = 0.0;
+        continue;
+      }
+      const double vy = velocity[i];
+      double step = vy * dt;
+      if (step > halfSide) step = halfSide;
+      if (step < -halfSide) step = -halfSide;
+      const double y = height[i] + step;
+      height[i] = y;
+      record.displacement.y = y;
+      record.velocity.y = vy;
+      record.scratch = acceleration[i];
+      double held = y;
+      if (y > kMeanHeightLimit) held = kMeanHeightLimit;
+      if (y < -kMeanHeightLimit) held = -kMeanHeightLimit;
+      if (y == y) rangeSum += meanUnits(held);
+    }
+    addToMean(rangeSum);
+    return;
+  }
+  // The records alone: the arrays no longer hold them.
+  arraysSerial.store(0, std::memory_order_relaxed);
   for (int i = first; i < last; ++i) {
     sw::VertexDeformation& record = records[i];
     if (!everyVertexTakesPart && (state != nullptr ? state[i] : vertices[i].state) != sw::VertexSw::FREE) {
@@ -205,7 +332,11 @@ void SpringsWave::Integra(double, int first, int last) {
     if (y < -kMeanHeightLimit) held = -kMeanHeightLimit;
     if (y == y) rangeSum += meanUnits(held);
   }
-  const int vertexCount = mesh.numVrtx;
+  addToMean(rangeSum);
+}
+
+void SpringsWave::addToMean(MeanSum rangeSum) {
+  const int vertexCount = surface->mesh.numVrtx;
   std::lock_guard lock(meanLock);
   meanSum += rangeSum;
   meanHeight = static_cast<double>(static_cast<SignedMeanSum>(meanSum)) / kMeanUnitsPerMetre / vertexCount;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "swcore/common/Export.h"
+#include "swcore/mesh/SWMallaVertexTables.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -25,6 +29,17 @@ namespace vantor {
 /// The passes read each vertex's `state`, `depthFactor` and neighbours from
 /// the mesh's compact tables (`SWMalla::currentVertexTables`, refreshed by
 /// the step), and from the vertex records while those tables are stale.
+///
+/// While the surface steps, the wave also keeps y, vy and a in plain arrays
+/// beside the records (24 bytes per vertex): the step reloads them from the
+/// records before its passes when the records were written since
+/// (`refreshVerticalState`, `recordsChanged`), `CalculateAccels` then works
+/// on the arrays alone, and `Integra` writes y, vy and a into the records as
+/// well, so the records hold the new state after every step. Between the two
+/// passes of such a step the records still hold the previous vy and a.
+/// Writers of a few vertices (`writeVertical`, `writeHeight`) keep both.
+/// Without `refreshVerticalState` (a host calling the passes itself) both
+/// passes work on the records, as described below.
 ///
 /// Each step, over disjoint vertex ranges on worker threads and all ranges of
 /// `CalculateAccels` before any `Integra`:
@@ -93,6 +108,17 @@ class SWCORE_API SpringsWave : public Wave {
   template <typename Stream>
   bool readFromT(Stream& stream);
 
+  /// Stepping thread, before `CalculateAccels`: sizes the working arrays to
+  /// the records and reloads y and vy from the records when they were
+  /// written since the last reload (`recordsChanged`).
+  void refreshVerticalState();
+  /// Vertex `i`'s height (m) and vertical velocity (m/s), in its record and
+  /// in the working arrays; not during a step's passes. An index beyond the
+  /// records is ignored.
+  void writeVertical(std::uint32_t i, double y, double vy);
+  /// Vertex `i`'s height (m) alone, the same way.
+  void writeHeight(std::uint32_t i, double y);
+
   /// Lowers `dt` (s) so that a ripple crosses at most 0.3 of a polygon side
   /// in it; an unbound wave or an empty mesh leaves it.
   void DynFilter(double& dt) const;
@@ -139,6 +165,15 @@ class SWCORE_API SpringsWave : public Wave {
   // CalculateAccels over the vertex records themselves, while the mesh's
   // compact tables do not describe its current vertices.
   void calculateAccelsFromVertices(int first, int last);
+  // CalculateAccels over the working arrays and the mesh's compact tables.
+  void calculateAccelsFromArrays(const sw::SWMallaVertexTables& tables, int first, int last);
+  // Whether the working arrays hold what the records hold (Integra's vy
+  // and a aside, within a step).
+  bool arraysCurrent() const {
+    return arraysSerial.load(std::memory_order_relaxed) == getRecordsSerial() && heights.size() == curDeform.size();
+  }
+  // The working arrays given back (a new mesh size, a new surface).
+  void dropArrays();
 
   // (v / side)² computed as a product, or 0 without a usable side.
   static double springConstant(double velocity, double side);
@@ -160,6 +195,17 @@ class SWCORE_API SpringsWave : public Wave {
   __extension__ typedef __int128 SignedMeanSum;
   MeanSum meanSum = 0;
   std::mutex meanLock;
+  // Adds a range's share to the mean height, under the lock.
+  void addToMean(MeanSum rangeSum);
+
+  // The working arrays: y, vy and a per vertex.
+  std::vector<double> heights, verticalVelocities, accelerations;
+  // The records' serial the arrays were loaded at, or 0: none. The passes
+  // clear it when they write the records alone.
+  std::atomic<std::uint64_t> arraysSerial{0};
+  // The records' serial at which CalculateAccels last ran on the arrays, or
+  // 0 when it last ran on the records: Integra then works on the arrays too.
+  std::atomic<std::uint64_t> accelsSerial{0};
 };
 
 }  // namespace vantor

@@ -101,6 +101,7 @@ Wave::~Wave() {
 // --- Wave: main table -------------------------------------------------------------------
 
 void Wave::reset(bool keepInitial, double) {
+  recordsChanged();
   const std::uint32_t initCount = initDeformSize();
   const std::uint32_t n = curDeform.size() < initCount ? curDeform.size() : initCount;
   if (keepInitial && initDeformHeld) {
@@ -126,6 +127,7 @@ void Wave::resetWaveSurface() {
   if (surface == nullptr) return;
   const int numVrtx = surface->mesh.numVrtx;
   const std::uint32_t n = numVrtx > 0 ? static_cast<std::uint32_t>(numVrtx) : 0u;
+  recordsChanged();
   curDeform.release();
   initDeform.release();
   curDeform.resize(n);
@@ -455,7 +457,10 @@ void Wave::applyEnvelope(WaveEnvelope&& e) {
   type = e.type;
   depth_Pert_Spring = e.depth_Pert_Spring;
   // Only records of the size the wave holds can have been read.
-  if (e.curDeform.size() == curDeform.size()) curDeform = std::move(e.curDeform);
+  if (e.curDeform.size() == curDeform.size()) {
+    curDeform = std::move(e.curDeform);
+    recordsChanged();
+  }
   if (e.hasInitDeform && e.initDeform.size() + e.initZeroCount == initDeformSize()) {
     if (e.initZeroCount > 0 && initDeformHeld) {
       for (sw::VertexDeformation& d : initDeform) d = sw::VertexDeformation();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -291,7 +292,21 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   char getMode() const { return mode; }
   void setMode(char m) { mode = m; }
   const Array<sw::VertexDeformation>& getCurDeform() const { return curDeform; }
-  Array<sw::VertexDeformation>& refCurDeform() { return curDeform; }
+  /// The current records for writing: counts as a change of them (see
+  /// `recordsChanged`). Take it anew after each step rather than keeping it.
+  Array<sw::VertexDeformation>& refCurDeform() {
+    recordsChanged();
+    return curDeform;
+  }
+  /// Says that the current records were written outside the wave's own
+  /// passes. `refCurDeform`, `reset`, reading a stream and resizing say it
+  /// themselves; a host that writes through a reference or pointer kept from
+  /// before a step calls it before the next step. Kinds that keep a working
+  /// copy of their records (the springs family) reload it from the records
+  /// when this was called since. Not between a step's two passes.
+  void recordsChanged() { recordsSerial.fetch_add(1, std::memory_order_relaxed); }
+  /// Raised by `recordsChanged`; never 0.
+  std::uint64_t getRecordsSerial() const { return recordsSerial.load(std::memory_order_relaxed); }
   /// The initial records, one per vertex. Until something captures or loads
   /// an initial state the wave holds none (they are all zero); the first
   /// call of either accessor allocates them, zero, on the calling (host) thread.
@@ -385,6 +400,8 @@ class SWCORE_API Wave : public WaveBase, public ParameterIntf {
   mutable Array<sw::VertexDeformation> initDeform;
   mutable std::uint32_t initZeroCount = 0;
   mutable bool initDeformHeld = false;
+  // Counts the writes of curDeform made outside the wave's passes.
+  std::atomic<std::uint64_t> recordsSerial{1};
   Flag<___WaveTypeFlags, unsigned int> typeFlag;
   double depth_Pert_Spring = 1.0;
   WaveSurface* surface = nullptr;
