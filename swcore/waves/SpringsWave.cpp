@@ -18,22 +18,39 @@ namespace {
 constexpr double kMeanUnitsPerMetre = 18446744073709551616.0;  // 2^64
 constexpr double kMeanHeightLimit = 68719476736.0;             // 2^36
 
-// trunc(y·2⁶⁴) for |y| ≤ 2³⁶, as the 128-bit sum's wrapping addend, from
-// three 64-bit truncations instead of one 128-bit conversion (a library call
-// per vertex): y = w + f with w = trunc(y), then f·2³² = m + g with
-// m = trunc(f·2³²), then trunc(g·2³²) = l. Every subtraction and power-of-two
-// product is exact and each remainder has y's sign, so w·2⁶⁴ + m·2³² + l is
-// exactly the truncation of y·2⁶⁴.
+// trunc(y·2⁶⁴) for |y| ≤ 2³⁶ is gathered from three 64-bit truncations
+// instead of one 128-bit conversion (a library call per vertex):
+// y = w + f with w = trunc(y), then f·2³² = m + g with m = trunc(f·2³²), then
+// trunc(g·2³²) = l. Every subtraction and power-of-two product is exact and
+// each remainder has y's sign, so w·2⁶⁴ + m·2³² + l is exactly the truncation
+// of y·2⁶⁴.
+//
+// A range sums w, m and l apart in 64 bits: once shifted by 64 bits only
+// Σw modulo 2⁶⁴ counts, and |m|, |l| < 2³² over fewer than 2³¹ vertices sum
+// exactly, so the total is the wrapping 128-bit sum of the vertices' terms.
 __extension__ typedef unsigned __int128 MeanAddend;
-inline MeanAddend meanUnits(double y) {
-  constexpr double kHalfUnits = 4294967296.0;  // 2^32
-  const auto whole = static_cast<std::int64_t>(y);
-  const double f = (y - static_cast<double>(whole)) * kHalfUnits;
-  const auto middle = static_cast<std::int64_t>(f);
-  const auto low = static_cast<std::int64_t>((f - static_cast<double>(middle)) * kHalfUnits);
-  return (static_cast<MeanAddend>(whole) << 64) + (static_cast<MeanAddend>(middle) << 32) +
-         static_cast<MeanAddend>(low);
-}
+struct MeanShare {
+  std::uint64_t whole = 0, middle = 0, low = 0;  // wrapping sums of the signed parts
+
+  void add(double y) {
+    constexpr double kHalfUnits = 4294967296.0;  // 2^32
+    const auto w = static_cast<std::int64_t>(y);
+    const double f = (y - static_cast<double>(w)) * kHalfUnits;
+    const auto m = static_cast<std::int64_t>(f);
+    const auto l = static_cast<std::int64_t>((f - static_cast<double>(m)) * kHalfUnits);
+    whole += static_cast<std::uint64_t>(w);
+    middle += static_cast<std::uint64_t>(m);
+    low += static_cast<std::uint64_t>(l);
+  }
+  MeanAddend total() const {
+    return (static_cast<MeanAddend>(whole) << 64) +
+           (static_cast<MeanAddend>(static_cast<std::int64_t>(middle)) << 32) +
+           static_cast<MeanAddend>(static_cast<std::int64_t>(low));
+  }
+};
+
+// How many records ahead Integra asks for the line it will write.
+constexpr int kRecordsAhead = 16;
 
 // |mean − previous mean| at or below this is a surface at rest.
 constexpr double kRestTolerance = 2.220446049250313e-16;
@@ -277,7 +294,7 @@ void SpringsWave::Integra(double, int first, int last) {
   const unsigned char* state = tables != nullptr ? tables->state.data() : nullptr;
   const sw::VertexSw* vertices = mesh.vertices.data();
   sw::VertexDeformation* records = curDeform.data();
-  MeanSum rangeSum = 0;
+  MeanShare rangeSum;
   const std::uint64_t accels = accelsSerial.load(std::memory_order_relaxed);
   if (accels != 0 && accels == arraysSerial.load(std::memory_order_relaxed) && arraysCurrent()) {
     // CalculateAccels ran on the arrays: the new vy and a are there, and the
@@ -285,30 +302,41 @@ void SpringsWave::Integra(double, int first, int last) {
     double* height = heights.data();
     double* velocity = verticalVelocities.data();
     double* acceleration = accelerations.data();
-    for (int i = first; i < last; ++i) {
-      sw::VertexDeformation& record = records[i];
-      if (!everyVertexTakesPart && (state != nullptr ? state[i] : vertices[i].state) != sw::VertexSw::FREE) {
-        height[i] = velocity[i] = acceleration[i] = 0.0;
-        record.displacement.y = 0.0;
-        record.velocity.y = 0.0;
-        record.scratch = 0.0;
-        continue;
+    auto integrate = [&](auto takesPart) {
+      for (int i = first; i < last; ++i) {
+        // The records are written, not read: their lines are asked for
+        // ahead, for writing.
+        if (i + kRecordsAhead < last) __builtin_prefetch(records + i + kRecordsAhead, 1);
+        sw::VertexDeformation& record = records[i];
+        if (!takesPart(i)) {
+          height[i] = velocity[i] = acceleration[i] = 0.0;
+          record.displacement.y = 0.0;
+          record.velocity.y = 0.0;
+          record.scratch = 0.0;
+          continue;
+        }
+        const double vy = velocity[i];
+        double step = vy * dt;
+        if (step > halfSide) step = halfSide;
+        if (step < -halfSide) step = -halfSide;
+        const double y = height[i] + step;
+        height[i] = y;
+        record.displacement.y = y;
+        record.velocity.y = vy;
+        record.scratch = acceleration[i];
+        double held = y;
+        if (y > kMeanHeightLimit) held = kMeanHeightLimit;
+        if (y < -kMeanHeightLimit) held = -kMeanHeightLimit;
+        if (y == y) rangeSum.add(held);
       }
-      const double vy = velocity[i];
-      double step = vy * dt;
-      if (step > halfSide) step = halfSide;
-      if (step < -halfSide) step = -halfSide;
-      const double y = height[i] + step;
-      height[i] = y;
-      record.displacement.y = y;
-      record.velocity.y = vy;
-      record.scratch = acceleration[i];
-      double held = y;
-      if (y > kMeanHeightLimit) held = kMeanHeightLimit;
-      if (y < -kMeanHeightLimit) held = -kMeanHeightLimit;
-      if (y == y) rangeSum += meanUnits(held);
-    }
-    addToMean(rangeSum);
+    };
+    if (everyVertexTakesPart)
+      integrate([](int) { return true; });
+    else if (state != nullptr)
+      integrate([state](int i) { return state[i] == sw::VertexSw::FREE; });
+    else
+      integrate([vertices](int i) { return vertices[i].state == sw::VertexSw::FREE; });
+    addToMean(rangeSum.total());
     return;
   }
   // The records alone: the arrays no longer hold them.
@@ -330,9 +358,9 @@ void SpringsWave::Integra(double, int first, int last) {
     double held = y;
     if (y > kMeanHeightLimit) held = kMeanHeightLimit;
     if (y < -kMeanHeightLimit) held = -kMeanHeightLimit;
-    if (y == y) rangeSum += meanUnits(held);
+    if (y == y) rangeSum.add(held);
   }
-  addToMean(rangeSum);
+  addToMean(rangeSum.total());
 }
 
 void SpringsWave::addToMean(MeanSum rangeSum) {
