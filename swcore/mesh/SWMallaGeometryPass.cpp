@@ -1,5 +1,6 @@
 #include "swcore/mesh/SWMallaGeometryPass.h"
 
+#include "swcore/common/Prefetch.h"
 #include "swcore/mesh/SWMalla.h"
 
 #if defined(__SSE2__)
@@ -13,6 +14,18 @@ constexpr unsigned int kRowWidth = SWMallaConnectivity::FacesSharingVertex::kWid
 constexpr unsigned int kCountSlot = kRowWidth - 1;
 constexpr unsigned int kDerivedGeometry = SWMalla::FACE_NORMALS_INVALID | SWMalla::VERTEX_NORMALS_INVALID |
                                           SWMalla::UP_DIRS_INVALID | SWMalla::BBOX_INVALID;
+// How far ahead the passes ask for records (`prefetchLine`): the corners of
+// the faces this many on, the face records twice as far, and the vertex
+// records this many on.
+constexpr int kAhead = 16;
+
+// The lines of face `g`'s corner positions (each may straddle two lines).
+inline void prefetchCorners(const FaceMeshSw& g) {
+  for (const sw::VertexSw* corner : g.vrtx) {
+    prefetchLine(&corner->position.x);
+    prefetchLine(&corner->position.z);
+  }
+}
 }  // namespace
 
 bool prepareGeometryPass(const SWMalla& mesh, int ranges, GeometryPass& pass) {
@@ -44,6 +57,10 @@ void faceNormalsRange(SWMalla& mesh, int first, int last) {
   const __m128d one = _mm_set1_pd(1.0);
   const __m128d sign = _mm_set1_pd(custom ? -0.0 : 0.0);
   for (; k + 1 < last; k += 2) {
+    prefetchLine<true>(&f[k + 4 * kAhead < last ? k + 4 * kAhead : last - 1]);
+    prefetchLine<true>(&f[k + 4 * kAhead + 1 < last ? k + 4 * kAhead + 1 : last - 1]);
+    prefetchCorners(f[k + 2 * kAhead < last ? k + 2 * kAhead : last - 1]);
+    prefetchCorners(f[k + 2 * kAhead + 1 < last ? k + 2 * kAhead + 1 : last - 1]);
     FaceMeshSw& a = f[k];
     FaceMeshSw& b = f[k + 1];
     const Vector3<double>& a0 = a.vrtx[0]->position;
@@ -93,6 +110,11 @@ void vertexGeometryRange(SWMalla& mesh, int first, int last, const Matrix4<doubl
   std::uint64_t entries = 0;
   bool matches = true;
   for (int i = first; i < last; ++i) {
+    // The vertex record further on: its position is read, the three normals written.
+    sw::VertexSw& later = v[i + kAhead < last ? i + kAhead : last - 1];
+    prefetchLine<true>(&later.position.x);
+    prefetchLine<true>(&later.normal.x);
+    prefetchLine<true>(&later.upDir.z);
     sw::VertexSw& vertex = v[i];
     const unsigned int* row = table + std::size_t(i) * kRowWidth;
     const unsigned int count = row[kCountSlot];

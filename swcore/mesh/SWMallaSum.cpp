@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "swcore/common/Prefetch.h"
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/mesh/SWMallaSumPass.h"
 #include "swcore/mesh/SumTermSource.h"
@@ -83,7 +84,17 @@ void sumRange(SWMalla& mesh, const Array<SumTerm>& terms, int from, int to) {
   const int termCount = static_cast<int>(terms.size());
 
   const vantor::Matrix4<double> m = mesh.xform;
+  // How far ahead the loop asks for the records it reads and writes
+  // (`prefetchLine`): the whole vertex record, and each term's record.
+  constexpr int kAhead = 16;
   for (int i = from; i < to; ++i) {
+    {
+      const int a = i + kAhead < to ? i + kAhead : to - 1;
+      const char* later = reinterpret_cast<const char*>(&vertices[a]);
+      for (std::size_t offset = 0; offset < sizeof(VertexSw); offset += 64) vantor::prefetchLine<true>(later + offset);
+      vantor::prefetchLine<true>(later + sizeof(VertexSw) - 1);
+      for (int k = 0; k < termCount; ++k) vantor::prefetchLine(&term[k].records[a].velocity);
+    }
     VertexSw& v = vertices[i];
     if (clearNormalSums) v.normalSum = {};
     if (v.state != VertexSw::FREE && holdStates) {

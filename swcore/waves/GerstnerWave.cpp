@@ -57,7 +57,15 @@ void GerstnerWave::Integra(double time, int first, int last) {
   double cosP[kVertexBlock];
   for (int block = first; block < last; block += kVertexBlock) {
     const int count = std::min(kVertexBlock, last - block);
-    for (int j = 0; j < count; ++j) phase[j] = gerstnerPhase(train, vertices[block + j].initPos);
+    for (int j = 0; j < count; ++j) {
+      // The rest position (both ends: it may straddle two lines) and the
+      // record of a vertex further on.
+      const int ahead = std::min(block + j + kPrefetchAhead, last - 1);
+      prefetchLine(&vertices[ahead].initPos.x);
+      prefetchLine(&vertices[ahead].initPos.z);
+      prefetchLine<true>(&records[ahead].displacement);
+      phase[j] = gerstnerPhase(train, vertices[block + j].initPos);
+    }
     sinCosBlock(phase, count, sinP, cosP);
     for (int j = 0; j < count; ++j) records[block + j].displacement = gerstnerDisplacementAt(train, sinP[j], cosP[j]);
   }

@@ -17,10 +17,15 @@
 /// Vertices per block of the wave kinds' loops (a few hundred bytes of stack).
 inline constexpr int kVertexBlock = 8;
 
+/// How many vertices ahead the kinds' loops ask for the records they will
+/// read and write (`prefetchLine`).
+inline constexpr int kPrefetchAhead = 48;
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "swcore/common/Prefetch.h"
 #include "swcore/common/Vector.h"
 #include "swcore/waves/Espectro.h"
 #include "swcore/waves/GradientNoise.h"
