@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "swcore/common/LargePages.h"
+
 namespace vantor {
 
 /// Growth rule shared by every array of the library: a full array grows to
@@ -143,8 +145,15 @@ class Array {
 
   static void* allocate(std::uint32_t capacity) {
     const std::size_t bytes = sizeof(T) * std::size_t{capacity};
-    if constexpr (kOverAligned) return ::operator new(bytes, std::align_val_t{alignof(T)});
-    return ::operator new(bytes);
+    void* p = nullptr;
+    if constexpr (kOverAligned) {
+      p = ::operator new(bytes, std::align_val_t{alignof(T)});
+    } else {
+      p = ::operator new(bytes);
+    }
+    // Before any element is constructed: the advice applies to pages not yet touched.
+    if (bytes >= kLargePageAdviceBytes) adviseLargePages(p, bytes);
+    return p;
   }
 
   static void deallocate(T* data) {

@@ -47,3 +47,26 @@ TEST(Array, InsertAndEraseKeepOrder) {
   EXPECT_EQ(a[0], 1);
   EXPECT_EQ(a[3], 4);
 }
+
+// Arrays large enough to be advised onto large pages hold their values like
+// any other: value-initialised, kept through growth, at any start alignment
+// of the advised block.
+TEST(Array, LargeArraysHoldTheirValues) {
+  for (std::uint32_t count : {(std::uint32_t{8} << 20) / 8, (std::uint32_t{9} << 20) / 8 + 3}) {
+    Array<double> a;
+    a.resize(count);
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < count; i += 4099) sum += a[i];
+    EXPECT_EQ(sum, 0.0);
+    for (std::uint32_t i = 0; i < count; ++i) a[i] = static_cast<double>(i);
+    a.reserve(count + count / 2);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t i = 0; i < count; ++i) wrong += a[i] != static_cast<double>(i);
+    EXPECT_EQ(wrong, 0u) << count;
+  }
+  // The advice itself accepts any block, however small or placed.
+  std::vector<unsigned char> small(100, 7);
+  vantor::adviseLargePages(small.data() + 1, small.size() - 1);
+  vantor::adviseLargePages(nullptr, std::size_t{64} << 20);
+  EXPECT_EQ(small[50], 7);
+}
