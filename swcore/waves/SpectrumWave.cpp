@@ -32,23 +32,28 @@ void spectrumHeights(const Espectro& spectrum, float c, float s, double t, const
   const int trains = spectrum.trainCount();
   SpectrumTerm terms[kTrainChunk];
   // Blocks of vertices: gather positions (and the partial sums of earlier
-  // chunks of trains), evaluate, scatter (see WaveKernels.h).
-  double x[kVertexBlock], y[kVertexBlock], z[kVertexBlock], height[kVertexBlock];
+  // chunks of trains), evaluate train by train, scatter (see WaveKernels.h).
+  constexpr int kBlock = kSpectrumVertexBlock;
+  double x[kBlock], y[kBlock], z[kBlock], height[kBlock];
   for (int chunkStart = 0; chunkStart < trains; chunkStart += kTrainChunk) {
     const int count = std::min(kTrainChunk, trains - chunkStart);
     makeSpectrumTerms(spectrum, c, s, CustomMesh, t, chunkStart, count, terms);
     const bool firstChunk = chunkStart == 0;
-    for (int block = first; block < last; block += kVertexBlock) {
-      const int n = std::min(kVertexBlock, last - block);
+    for (int block = first; block < last; block += kBlock) {
+      const int n = std::min(kBlock, last - block);
       for (int j = 0; j < n; ++j) {
+        // The next block's position (both ends: it may straddle two lines) and record.
+        const int ahead = std::min(block + j + kBlock, last - 1);
+        prefetchLine(&vertices[ahead].position.x);
+        prefetchLine(&vertices[ahead].position.z);
+        prefetchLine<true>(&records[ahead].displacement.y);
         const Vector3<double>& p = vertices[block + j].position;
         x[j] = p.x;
         y[j] = p.y;
         z[j] = p.z;
         height[j] = firstChunk ? 0.0 : records[block + j].displacement.y;
       }
-      for (int j = 0; j < n; ++j)
-        height[j] = accumulateSpectrum<Tipo, CustomMesh>(terms, count, x[j], y[j], z[j], height[j]);
+      accumulateSpectrumBlock<Tipo, CustomMesh>(terms, count, x, y, z, height, n);
       for (int j = 0; j < n; ++j) records[block + j].displacement.y = height[j];
     }
   }

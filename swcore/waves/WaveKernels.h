@@ -222,6 +222,37 @@ inline double accumulateSpectrum(const SpectrumTerm* terms, int count, double x,
   return height;
 }
 
+/// Vertices per call of `accumulateSpectrumBlock` (its phases and cosines
+/// are held in two stack arrays of this size).
+inline constexpr int kSpectrumVertexBlock = 64;
+
+/// `accumulateSpectrum` for `n` (≤ kSpectrumVertexBlock) vertices at once:
+/// height[v] plus the heights of `count` trains at (x[v], y[v], z[v]), the
+/// same bits as `accumulateSpectrum` gives each vertex (the same phase
+/// expression, cosine and order of the additions). It runs train by train
+/// over the vertices, so the cosines are taken for a whole block of phases at
+/// a time, which vectorises better than the few trains of one vertex.
+template <int Tipo, bool CustomMesh>
+inline void accumulateSpectrumBlock(const SpectrumTerm* terms, int count, const double* x, const double* y,
+                                    const double* z, double* height, int n) {
+  double phase[kSpectrumVertexBlock];
+  double q[kSpectrumVertexBlock];
+  if (count > kSpectrumTrainChunk) count = kSpectrumTrainChunk;
+  if (n > kSpectrumVertexBlock) n = kSpectrumVertexBlock;
+  for (int k = 0; k < count; ++k) {
+    const SpectrumTerm term = terms[k];
+    for (int v = 0; v < n; ++v) {
+      if constexpr (CustomMesh) {
+        phase[v] = term.kx * x[v] + term.ky * y[v] + term.kz * z[v] + term.phase0;
+      } else {
+        phase[v] = term.kx * x[v] + term.kz * z[v] + term.phase0;
+      }
+    }
+    cosBlock(phase, n, q);
+    for (int v = 0; v < n; ++v) height[v] += spectrumTrainHeight<Tipo>(term.amplitude, q[v]);
+  }
+}
+
 // --- Gerstner -----------------------------------------------------------------
 
 /// A Gerstner train prepared for one time: unit direction D, wave vector

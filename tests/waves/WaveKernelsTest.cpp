@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "swcore/waves/WaveKernels.h"
@@ -228,4 +230,60 @@ TEST(SinCosBlock, SameBitsWhateverTheBlocking) {
       }
     }
   }
+}
+
+// The vertex-block form gives each vertex the bits of the one-vertex form,
+// for every profile, both mesh kinds, blocks of any length, partial sums
+// carried in, and phases past the polynomial's range or not finite.
+TEST(SpectrumTerms, VertexBlocksGiveTheBitsOfOneVertexAtATime) {
+  Espectro s(23, 0.02f, 2.0f);
+  std::vector<Vector3<double>> points;
+  for (int i = 0; i < 150; ++i)
+    points.push_back({-31.0 + 0.437 * i, 0.05 * (i % 7) - 0.1, 17.0 - 0.291 * i});
+  points.push_back({4.0e7, 0.0, -3.0e7});  // phases beyond the fast range
+  points.push_back({std::nan(""), 0.0, 1.0});
+  points.push_back({INFINITY, 0.0, 1.0});
+  const int n = static_cast<int>(points.size());
+  std::vector<double> x(n), y(n), z(n), carried(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = points[i].x, y[i] = points[i].y, z[i] = points[i].z;
+    carried[i] = 0.01 * i - 0.7;
+  }
+  for (int tipo = 1; tipo <= 3; ++tipo)
+    for (bool custom : {false, true})
+      for (int block : {1, 7, vantor::kSpectrumVertexBlock}) {
+        s.setTipo(tipo);
+        std::vector<SpectrumTerm> terms(23);
+        vantor::makeSpectrumTerms(s, 0.8f, 0.6f, custom, 3.7, 0, 23, terms.data());
+        std::vector<double> blocked = carried;
+        for (int first = 0; first < n; first += block) {
+          const int m = std::min(block, n - first);
+          auto run = [&](auto tipoTag, auto customTag) {
+            vantor::accumulateSpectrumBlock<decltype(tipoTag)::value, decltype(customTag)::value>(
+                terms.data(), 23, &x[first], &y[first], &z[first], &blocked[first], m);
+          };
+          using T1 = std::integral_constant<int, 1>;
+          using T2 = std::integral_constant<int, 2>;
+          using T3 = std::integral_constant<int, 3>;
+          using Yes = std::true_type;
+          using No = std::false_type;
+          if (tipo == 1) custom ? run(T1{}, Yes{}) : run(T1{}, No{});
+          if (tipo == 2) custom ? run(T2{}, Yes{}) : run(T2{}, No{});
+          if (tipo == 3) custom ? run(T3{}, Yes{}) : run(T3{}, No{});
+        }
+        int differing = 0;
+        for (int i = 0; i < n; ++i) {
+          double one = 0.0;
+          switch (tipo * 2 + (custom ? 1 : 0)) {
+            case 2: one = vantor::accumulateSpectrum<1, false>(terms.data(), 23, x[i], y[i], z[i], carried[i]); break;
+            case 3: one = vantor::accumulateSpectrum<1, true>(terms.data(), 23, x[i], y[i], z[i], carried[i]); break;
+            case 4: one = vantor::accumulateSpectrum<2, false>(terms.data(), 23, x[i], y[i], z[i], carried[i]); break;
+            case 5: one = vantor::accumulateSpectrum<2, true>(terms.data(), 23, x[i], y[i], z[i], carried[i]); break;
+            case 6: one = vantor::accumulateSpectrum<3, false>(terms.data(), 23, x[i], y[i], z[i], carried[i]); break;
+            default: one = vantor::accumulateSpectrum<3, true>(terms.data(), 23, x[i], y[i], z[i], carried[i]); break;
+          }
+          if (std::memcmp(&one, &blocked[i], sizeof one) != 0) ++differing;
+        }
+        EXPECT_EQ(differing, 0) << "tipo " << tipo << " custom " << custom << " block " << block;
+      }
 }
