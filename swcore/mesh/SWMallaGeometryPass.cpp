@@ -198,6 +198,8 @@ void faceAndVertexBands(SWMalla& mesh, int faceFirst, int faceLast, int vertexFi
     // needs a face of another range ends the gathering of this pass.
     int stop = next;
     while (gathering && stop < vertexLast) {
+      // The face-sharing rows further on (28 bytes each).
+      prefetchLine(table + std::size_t(stop + 4 * kAhead < vertexLast ? stop + 4 * kAhead : vertexLast - 1) * kRowWidth);
       const long long largest = lastLocalFace(table, stop, faceFirst, faceLast);
       if (largest >= faceLast) {
         gathering = false;
