@@ -186,6 +186,11 @@ void DVStatisticalOceanWave::Integra_Wave_StatSpectrum(double, int first, int la
   for (int start = first; start < last; start += kVertexBlock) {
     const int end = std::min(last, start + kVertexBlock);
     for (int v = start; v < end; ++v) {
+      // The rest position (both ends) and record of a vertex further on.
+      const int ahead = std::min(v + kPrefetchAhead, last - 1);
+      prefetchLine(&vertices[ahead].initPos.x);
+      prefetchLine(&vertices[ahead].initPos.z);
+      prefetchLine<true>(&records[ahead].displacement);
       const Vector3<double>& rest = vertices[v].initPos;
       cellU[v - start] = spreadX ? (rest.x - box.min.x) / boxWidth * M : 0.0;
       cellW[v - start] = spreadZ ? (rest.z - box.min.z) / boxLength * N : 0.0;
