@@ -33,7 +33,10 @@ void spectrumHeights(const Espectro& spectrum, float c, float s, double t, const
   SpectrumTerm terms[kTrainChunk];
   // Blocks of vertices: gather positions (and the partial sums of earlier
   // chunks of trains), evaluate train by train, scatter (see WaveKernels.h).
-  constexpr int kBlock = kSpectrumVertexBlock;
+  // Short blocks: the requests for the records ahead are spread over the
+  // evaluation instead of arriving in bursts that fill the core's queue of
+  // outstanding reads (measured: 8 vertices take a quarter less time than 64).
+  constexpr int kBlock = 8;
   double x[kBlock], y[kBlock], z[kBlock], height[kBlock];
   for (int chunkStart = 0; chunkStart < trains; chunkStart += kTrainChunk) {
     const int count = std::min(kTrainChunk, trains - chunkStart);
@@ -42,8 +45,8 @@ void spectrumHeights(const Espectro& spectrum, float c, float s, double t, const
     for (int block = first; block < last; block += kBlock) {
       const int n = std::min(kBlock, last - block);
       for (int j = 0; j < n; ++j) {
-        // The next block's position (both ends: it may straddle two lines) and record.
-        const int ahead = std::min(block + j + kBlock, last - 1);
+        // The position (both ends: it may straddle two lines) and record of a vertex further on.
+        const int ahead = std::min(block + j + kPrefetchAhead, last - 1);
         prefetchLine(&vertices[ahead].position.x);
         prefetchLine(&vertices[ahead].position.z);
         prefetchLine<true>(&records[ahead].displacement.y);
