@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/AtomicFile.h"
+#include "tools/FloatText.h"
 #include "tools/ObjWriter.h"
 #include "tools/PlyWriter.h"
 
@@ -96,6 +98,42 @@ void BM_PlyFrameFixedFaces(benchmark::State& state) {
   reportFile(state, path);
 }
 BENCHMARK(BM_PlyFrameFixedFaces)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The OBJ text's numbers: a frame's positions and normals (6 M floats) as
+// shortest text into memory, by the tool's formatter and, as the reference,
+// by std::to_chars, which gives the same bytes. Items are floats.
+template <class Format>
+void formatFrameFloats(benchmark::State& state, Format format) {
+  std::vector<char> text(2 * swtool::kShortestFloatRoom);
+  std::size_t floats = 0;
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (const std::vector<float>* values : {&frame().positions, &frame().normals}) {
+      for (const float v : *values) {
+        // The same small window for every number: the cost measured is the
+        // formatting, not the memory the text fills.
+        char* const end = format(text.data(), v);
+        bytes += static_cast<std::size_t>(end - text.data());
+      }
+      floats += values->size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(floats));
+}
+
+void BM_FloatTextShortest(benchmark::State& state) {
+  formatFrameFloats(state, [](char* out, float v) { return swtool::writeShortestFloat(out, v); });
+}
+BENCHMARK(BM_FloatTextShortest)->Unit(benchmark::kMillisecond);
+
+void BM_FloatTextToCharsReference(benchmark::State& state) {
+  formatFrameFloats(state, [](char* out, float v) {
+    return std::to_chars(out, out + swtool::kShortestFloatRoom, v).ptr;
+  });
+}
+BENCHMARK(BM_FloatTextToCharsReference)->Unit(benchmark::kMillisecond);
 
 // Reference: an OBJ frame's bytes (state.range(0) MB) written from memory.
 void BM_PlainWriteOfTheSameBytes(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/AtomicFile.h"
+#include "tools/FloatText.h"
 
 namespace swtool {
 
@@ -71,11 +72,10 @@ void appendVectors(Out& out, std::string_view tag, std::span<const float> values
   LineWriter<Out> lines(out);
   for (std::size_t i = 0; i < values.size(); i += width) {
     char* at = lines.line();
-    char* const limit = lines.limit();
     at = std::copy(tag.begin(), tag.end(), at);
     for (std::size_t c = 0; c < width; ++c) {
       *at++ = ' ';
-      at = std::to_chars(at, limit, values[i + c]).ptr;
+      at = writeShortestFloat(at, values[i + c]);
     }
     *at++ = '\n';
     lines.endLine(at);
