@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "tools/AtomicFile.h"
@@ -11,8 +12,10 @@ namespace swtool {
 
 namespace {
 // Room for the longest line: "vn" and three shortest floats (at most 15
-// characters each), or "f" and three corners of three 10-digit indices.
+// characters each, kShortestFloatRoom written), or "f" and three corners of
+// three 10-digit indices (the last copied 16 bytes wide): 101 + 6 bytes.
 constexpr std::size_t kLineRoom = 128;
+static_assert(kLineRoom >= 2 + 3 * (1 + kShortestFloatRoom) + 1 && kLineRoom >= 1 + 2 * 33 + 23 + 16);
 
 // Text formatted once, into a string that grows as needed.
 class TextOut {
@@ -42,7 +45,7 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
-  /// Where the next line goes: at least kLineRoom bytes up to `limit()`.
+  /// Where the next line goes, with at least kLineRoom bytes of room.
   char* line() {
     if (static_cast<std::size_t>(limit_ - at_) < kLineRoom) {
       out_.advance(static_cast<std::size_t>(at_ - start_));
@@ -50,7 +53,6 @@ class LineWriter {
     }
     return at_;
   }
-  char* limit() const { return limit_; }
   void endLine(char* end) { at_ = end; }
 
  private:
@@ -87,19 +89,26 @@ void appendFaces(Out& out, std::span<const std::uint32_t> triangles, bool hasUv,
   LineWriter<Out> lines(out);
   for (std::size_t i = 0; i < triangles.size(); i += 3) {
     char* at = lines.line();
-    char* const limit = lines.limit();
     *at++ = 'f';
     for (std::size_t c = 0; c < 3; ++c) {
-      // OBJ indices count from 1.
-      const std::uint32_t index = triangles[i + c] + 1;
+      // OBJ indices count from 1. A corner repeats its index for the UV and
+      // the normal: formatted once, then copied (16 bytes, of which the
+      // digits count; the line's room covers the rest).
+      char digits[16] = {};
+      const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + 10, triangles[i + c] + 1).ptr - digits);
       *at++ = ' ';
-      at = std::to_chars(at, limit, index).ptr;
+      std::memcpy(at, digits, sizeof digits);
+      at += length;
       if (hasUv || hasNormal) {
         *at++ = '/';
-        if (hasUv) at = std::to_chars(at, limit, index).ptr;
+        if (hasUv) {
+          std::memcpy(at, digits, sizeof digits);
+          at += length;
+        }
         if (hasNormal) {
           *at++ = '/';
-          at = std::to_chars(at, limit, index).ptr;
+          std::memcpy(at, digits, sizeof digits);
+          at += length;
         }
       }
     }
