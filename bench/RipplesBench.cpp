@@ -95,6 +95,24 @@ void BM_SpringsAccelsAndIntegra(benchmark::State& state) {
 }
 BENCHMARK(BM_SpringsAccelsAndIntegra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same passes as a host runs them without the step's preparation: on
+// the deformation records themselves (as every step did before the working arrays).
+void BM_SpringsAccelsAndIntegraOnRecords(benchmark::State& state) {
+  SpringsScene& scene = springsScene();
+  const int n = scene.surface.mesh.numVrtx;
+  const int workers = static_cast<int>(state.range(0));
+  scene.surface.mesh.refreshVertexTables();
+  scene.wave->recordsChanged();  // the working arrays no longer hold the records
+  for (auto _ : state) {
+    overRanges(n, workers, [&](int first, int last) { scene.wave->CalculateAccels(first, last); });
+    overRanges(n, workers, [&](int first, int last) { scene.wave->Integra(0.0, first, last); });
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["ns/vertex"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                               benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SpringsAccelsAndIntegraOnRecords)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same two passes over plain arrays: the reference the kind is measured against.
 struct PlainStencil {
   std::vector<double> y, vy, a, kappa;
