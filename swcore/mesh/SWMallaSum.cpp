@@ -53,9 +53,23 @@ void gatherUpwind(SWMalla& mesh, VertexDeformation* records, int from, int to, d
   }
 }
 
-// Transport, phase 2: the gathered values become the record's own.
-void storeUpwind(SWMalla& mesh, VertexDeformation* records, int from, int to) {
+// Transport, phase 2: the gathered values become the record's own, and
+// its working copies' when the wave keeps them.
+void storeUpwind(SWMalla& mesh, const vantor::TransportedRecords& wave, int from, int to) {
   SWMalla::VertexSw* vertices = mesh.vertices.data();
+  VertexDeformation* records = wave.records;
+  if (wave.heights != nullptr && wave.velocities != nullptr) {
+    for (int i = from; i < to; ++i) {
+      const double height = records[i].scratch;
+      const double speed = vertices[i].velocity.y;
+      records[i].displacement.y = height;
+      records[i].velocity.y = speed;
+      wave.heights[i] = height;
+      wave.velocities[i] = speed;
+      vertices[i].velocity.y = 0.0;
+    }
+    return;
+  }
   for (int i = from; i < to; ++i) {
     records[i].displacement.y = records[i].scratch;
     records[i].velocity.y = vertices[i].velocity.y;
@@ -146,13 +160,13 @@ void superponeRange(SWMalla& mesh, int from, int to, SumPass& pass) {
     // Every range's Integra has written its records before any range reads
     // its neighbours' records.
     pass.sync();
-    for (VertexDeformation* records : pass.transported) {
-      gatherUpwind(mesh, records, from, to, pass.cosTheta, pass.sinTheta);
+    for (const TransportedRecords& wave : pass.transported) {
+      gatherUpwind(mesh, wave.records, from, to, pass.cosTheta, pass.sinTheta);
       // Every range has read the records as they were before this wave's
       // transport before any range rewrites its own. Positions stay as they
       // are until the last of these waits, since the sum comes after it.
       pass.sync();
-      storeUpwind(mesh, records, from, to);
+      storeUpwind(mesh, wave, from, to);
     }
   }
   // Clearing the velocities (and the grid's normal sums) is folded into the

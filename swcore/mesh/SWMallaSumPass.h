@@ -29,7 +29,7 @@ struct SumPass {
   Array<SumTerm> terms;
   /// Record arrays whose heights this pass transports, in the surface's
   /// order; empty when `transport` is false.
-  Array<sw::VertexDeformation*> transported;
+  Array<TransportedRecords> transported;
   /// Joins the ranges between the phases of the transport; null when there
   /// is one range or no transport.
   std::unique_ptr<std::barrier<>> barrier;

@@ -7,6 +7,7 @@
 #include "swcore/common/WorkerPool.h"
 #include "swcore/host/HostServices.h"
 #include "swcore/host/SwWorkspace.h"
+#include "swcore/waves/SpringsWave.h"
 #include "swcore/waves/Wave.h"
 
 namespace vantor {
@@ -107,18 +108,31 @@ static bool transportedKind(const Wave& w) {
          w.getType() == Wave::TYPE_PERTURBATION;
 }
 
-void WaveSurface::appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const {
+void WaveSurface::appendTransported(int numVrtx, Array<TransportedRecords>& records) const {
   // Taken without `refCurDeform`: within a step this runs between the
-  // springs passes, and the change is told once the transport has written
-  // (`transportedRecordsChanged`).
-  for (Wave* w : waves)
-    if (transportedKind(*w) && coversMesh(*w, numVrtx))
-      records.append(const_cast<sw::VertexDeformation*>(w->getCurDeform().data()));
+  // springs passes. A springs wave whose working arrays hold its records
+  // has them written by the transport as well; the others are told once the
+  // transport has written (`transportedRecordsChanged`).
+  for (Wave* w : waves) {
+    if (!transportedKind(*w) || !coversMesh(*w, numVrtx)) continue;
+    TransportedRecords t{const_cast<sw::VertexDeformation*>(w->getCurDeform().data())};
+    if (auto* springs = dynamic_cast<SpringsWave*>(w)) {
+      const SpringsWave::VerticalArrays arrays = springs->verticalArrays();
+      t.heights = arrays.heights;
+      t.velocities = arrays.velocities;
+    }
+    records.append(t);
+  }
 }
 
 void WaveSurface::transportedRecordsChanged() {
-  for (Wave* w : waves)
-    if (transportedKind(*w)) w->recordsChanged();
+  // The waves whose working arrays the transport wrote are left as current:
+  // nothing else wrote their records since `appendTransported`.
+  for (Wave* w : waves) {
+    if (!transportedKind(*w)) continue;
+    auto* springs = dynamic_cast<SpringsWave*>(w);
+    if (springs == nullptr || springs->verticalArrays().heights == nullptr) w->recordsChanged();
+  }
 }
 
 void WaveSurface::sw_Destroy() {

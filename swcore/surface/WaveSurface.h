@@ -196,7 +196,7 @@ class SWCORE_API WaveSurface : private SumTermSource, private WaterlineSource {
 
   // The mesh's view of the waves for its sum.
   void appendSumTerms(int numVrtx, Array<SumTerm>& terms) const override;
-  void appendTransported(int numVrtx, Array<sw::VertexDeformation*>& records) const override;
+  void appendTransported(int numVrtx, Array<TransportedRecords>& records) const override;
   double& refTransportClock() override { return transportClock; }
   void transportedRecordsChanged() override;
   // The mesh's view of the bodies for its foam painting: the floating lines

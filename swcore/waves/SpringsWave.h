@@ -118,6 +118,17 @@ class SWCORE_API SpringsWave : public Wave {
   void writeVertical(std::uint32_t i, double y, double vy);
   /// Vertex `i`'s height (m) alone, the same way.
   void writeHeight(std::uint32_t i, double y);
+  /// The working arrays of y and vy, one entry per record, while they hold
+  /// the records' values; else both null. For the surface's transport, which
+  /// moves heights in the records and, through these, in the arrays.
+  struct VerticalArrays {
+    double* heights = nullptr;
+    double* velocities = nullptr;
+  };
+  VerticalArrays verticalArrays() {
+    if (!arraysCurrent()) return {};
+    return {heights.data(), verticalVelocities.data()};
+  }
 
   /// Lowers `dt` (s) so that a ripple crosses at most 0.3 of a polygon side
   /// in it; an unbound wave or an empty mesh leaves it.
