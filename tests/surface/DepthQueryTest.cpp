@@ -125,6 +125,11 @@ TEST(DepthQuery, TheStepsBoxGridAnswersAsOneLaidWhenTheStepEnded) {
   for (const Case& c : cases) {
     for (int threads : {1, 4}) {
       WaveSurface s;
+      // The surface's waves are freed on every way out of this pass.
+      struct Destroy {
+        WaveSurface& surface;
+        ~Destroy() { surface.sw_Destroy(); }
+      } destroy{s};
       s.sw_Init(25, 1);
       ASSERT_TRUE(meshtest::buildCustom(s.mesh, host));
       auto* wave = new vantor::GerstnerWave();
