@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MemoryMeasure.h"
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/surface/WaveSurface.h"
 #include "swcore/waves/Wave.h"
@@ -39,35 +40,6 @@
 #include "tools/SceneSurface.h"
 
 namespace {
-
-// A "Vm…:  1234 kB" line of /proc/self/status, in bytes; -1 when absent.
-long long statusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t keyLength = std::strlen(key);
-  while (std::getline(status, line))
-    if (line.compare(0, keyLength, key) == 0) return std::stoll(line.substr(keyLength + 1)) * 1024;
-  return -1;
-}
-
-// Resets the peak resident set to the current one (Linux: "5" to clear_refs).
-bool resetPeakRss() {
-  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (f == nullptr) return false;
-  const bool ok = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && ok;
-}
-
-std::size_t meshBytes(const SWMalla& mesh) {
-  std::size_t bytes = std::size_t{mesh.vertices.capacity()} * sizeof(SWMalla::VertexSw);
-  bytes += std::size_t{mesh.faces.capacity()} * sizeof(FaceMeshSw);
-  bytes += std::size_t{mesh.connectivity.getFacesSharingVertex().getTable().capacity()} * sizeof(unsigned int);
-  for (const SWMalla::VertexSw& v : mesh.vertices) {
-    bytes += std::size_t{v.neighbors.capacity()} * sizeof(SWMalla::VertexSw*);
-    bytes += std::size_t{v.neighborDist.capacity()} * sizeof(double);
-  }
-  return bytes;
-}
 
 void BM_Memory_ToolScene(benchmark::State& state) {
   std::vector<swtool::SceneError> errors;
@@ -77,8 +49,8 @@ void BM_Memory_ToolScene(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const bool peakKnown = resetPeakRss();
-    const long long before = statusBytes("VmRSS:");
+    const bool peakKnown = swbench::resetPeakRss();
+    const long long before = swbench::procStatusBytes("VmRSS:");
     auto surface = std::make_unique<swtool::SceneSurface>();
     if (!surface->build(loaded->scene)) {
       state.SkipWithError(surface->error().c_str());
@@ -89,8 +61,8 @@ void BM_Memory_ToolScene(benchmark::State& state) {
     std::vector<float> positions[2], normals[2];
     surface->readFrame(positions[0], normals[0], false);
     surface->readFrame(positions[1], normals[1], true);
-    const long long after = statusBytes("VmRSS:");
-    const long long peak = statusBytes("VmHWM:");
+    const long long after = swbench::procStatusBytes("VmRSS:");
+    const long long peak = swbench::procStatusBytes("VmHWM:");
 
     const SWMalla& mesh = surface->mesh();
     const double n = mesh.numVrtx;
@@ -107,7 +79,7 @@ void BM_Memory_ToolScene(benchmark::State& state) {
     state.counters["vertices"] = n;
     state.counters["floor_B/vertex"] = sizeof(SWMalla::VertexSw) + facesPerVertex * sizeof(FaceMeshSw) +
                                        double(waves.size()) * sizeof(vantor::sw::VertexDeformation);
-    state.counters["mesh_B/vertex"] = double(meshBytes(mesh)) / n;
+    state.counters["mesh_B/vertex"] = double(swbench::meshArrayBytes(mesh)) / n;
     state.counters["waves_B/vertex"] = double(waveBytes) / n;
     state.counters["tool_B/vertex"] = double(toolBytes) / n;
     if (before > 0 && after > 0) state.counters["resident_B/vertex"] = double(after - before) / n;

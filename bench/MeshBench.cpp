@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/MemoryMeasure.h"
 #include "swcore/mesh/SWMalla.h"
 #include "swcore/mesh/SWMallaGeometryPass.h"
 
@@ -24,33 +25,7 @@ constexpr double kSide = 0.03;
 constexpr double kSize = 30.0;
 
 std::size_t ownedBytes(const SWMalla& mesh) {
-  std::size_t bytes = sizeof(SWMalla);
-  bytes += std::size_t{mesh.vertices.capacity()} * sizeof(SWMalla::VertexSw);
-  bytes += std::size_t{mesh.faces.capacity()} * sizeof(FaceMeshSw);
-  bytes += std::size_t{mesh.connectivity.getFacesSharingVertex().getTable().capacity()} * sizeof(unsigned int);
-  for (const SWMalla::VertexSw& v : mesh.vertices) {
-    bytes += std::size_t{v.neighbors.capacity()} * sizeof(SWMalla::VertexSw*);
-    bytes += std::size_t{v.neighborDist.capacity()} * sizeof(double);
-  }
-  return bytes;
-}
-
-// Reads a "Vm…:  1234 kB" line of /proc/self/status, in bytes; -1 when absent.
-long long procStatusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t keyLength = std::strlen(key);
-  while (std::getline(status, line))
-    if (line.compare(0, keyLength, key) == 0) return std::stoll(line.substr(keyLength + 1)) * 1024;
-  return -1;
-}
-
-// Resets the peak resident set to the current one (Linux: "5" to clear_refs).
-bool resetPeakRss() {
-  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (f == nullptr) return false;
-  const bool ok = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && ok;
+  return sizeof(SWMalla) + swbench::meshArrayBytes(mesh);
 }
 
 std::unique_ptr<SWMalla> buildGrid() {
@@ -64,10 +39,10 @@ std::unique_ptr<SWMalla> buildGrid() {
 // tables, normals, up directions and both boxes (the whole first update).
 void BM_RegularGridBuild(benchmark::State& state) {
   // One measured build for the memory counters, outside the timed loop.
-  const bool peakKnown = resetPeakRss();
-  const long long rssBefore = procStatusBytes("VmRSS:");
+  const bool peakKnown = swbench::resetPeakRss();
+  const long long rssBefore = swbench::procStatusBytes("VmRSS:");
   auto probe = buildGrid();
-  const long long peakAfter = procStatusBytes("VmHWM:");
+  const long long peakAfter = swbench::procStatusBytes("VmHWM:");
   const double vertices = probe->numVrtx;
   state.counters["vertices"] = vertices;
   state.counters["owned_B/vertex"] = static_cast<double>(ownedBytes(*probe)) / vertices;
