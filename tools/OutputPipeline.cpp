@@ -10,7 +10,10 @@ OutputPipeline::OutputPipeline(std::span<const std::unique_ptr<OutputSink>> sink
     slots_.push_back(std::make_unique<Slot>());
     free_.push_back(slots_.back().get());
   }
-  for (const auto& sink : sinks_) writers_.emplace_back([this, &sink] { writeFrames(*sink); });
+  nextFrame_.assign(sinks_.size(), 0);
+  for (std::size_t output = 0; output < sinks_.size(); ++output)
+    for (int lane = 0; lane < std::max(sinks_[output]->lanes(), 1); ++lane)
+      writers_.emplace_back([this, output, lane] { writeFrames(output, lane); });
 }
 
 OutputPipeline::~OutputPipeline() { close(false); }
@@ -74,14 +77,17 @@ void OutputPipeline::freeFinished() {
   }
 }
 
-void OutputPipeline::writeFrames(OutputSink& sink) {
-  for (std::uint64_t next = 0;; ++next) {
+void OutputPipeline::writeFrames(std::size_t output, int lane) {
+  OutputSink& sink = *sinks_[output];
+  for (;;) {
     const Slot* slot = nullptr;
     bool write = false;
+    std::uint64_t next = 0;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return next < submitted_ || closing_; });
-      if (next >= submitted_) return;  // closing, and every frame is taken
+      changed_.wait(lock, [&] { return nextFrame_[output] < submitted_ || closing_; });
+      if (nextFrame_[output] >= submitted_) return;  // closing, and every frame is taken
+      next = nextFrame_[output]++;
       slot = queued_[next - firstQueued_].slot;
       // Nothing is begun once the run drops its frames, nor after a failed frame.
       write = !dropping_ && next < failedAt_;
@@ -89,10 +95,9 @@ void OutputPipeline::writeFrames(OutputSink& sink) {
     }
     bool written = true;
     std::string failure;
-    if (write && !sink.writeFrame(slot->frame)) {
+    if (write && !sink.writeFrameOnLane(slot->frame, lane, failure)) {
       written = false;
-      failure = sink.error().empty() ? "frame " + std::to_string(slot->frame.frame) + " could not be written"
-                                     : sink.error();
+      if (failure.empty()) failure = "frame " + std::to_string(slot->frame.frame) + " could not be written";
     }
     {
       std::lock_guard lock(mutex_);

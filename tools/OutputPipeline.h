@@ -17,14 +17,17 @@
 namespace swtool {
 
 /// Hands the run's frames to its outputs, each output on a writer thread of
-/// its own, so the surface steps to the next frame while the previous ones
-/// are written and one output's formatting does not wait for another's disk.
+/// its own (one per lane, for an output that writes frames side by side), so
+/// the surface steps to the next frame while the previous ones are written
+/// and one output's formatting does not wait for another's disk.
 ///
 /// The frames travel in a fixed number of slots (a bounded queue): the run's
 /// thread takes a free slot, fills it and submits it; every output's thread
 /// takes the submitted frames in order, and a slot is free again once every
 /// output has written it. When every slot is taken the run's thread waits,
 /// so at most `depth` frames are in memory, however far apart the outputs are.
+/// An output's lanes take its frames in order, each the next one not yet taken,
+/// and may finish them out of order.
 ///
 /// Between the constructor and `close` each output is touched only by its
 /// own thread; open them before and finish or discard them after.
@@ -77,7 +80,7 @@ class OutputPipeline {
     std::size_t outputsLeft;
   };
 
-  void writeFrames(OutputSink& sink);
+  void writeFrames(std::size_t output, int lane);
   // Frees the frames every output is done with; they finish in order, as every output takes them in order.
   void freeFinished();
 
@@ -87,6 +90,7 @@ class OutputPipeline {
   std::condition_variable changed_;
   std::deque<Slot*> free_;
   std::deque<Queued> queued_;
+  std::vector<std::uint64_t> nextFrame_;  // per output, sequence number of the next frame a lane takes
   std::uint64_t firstQueued_ = 0;  // sequence number of queued_.front()
   std::uint64_t submitted_ = 0;    // frames submitted so far
   std::uint64_t failedAt_ = UINT64_MAX;  // sequence number of the earliest failed frame

@@ -72,6 +72,18 @@ class OutputSink {
   virtual bool open(const RunInfo& run) = 0;
   /// Writes one frame. False, with `error()`, when it could not be written.
   virtual bool writeFrame(const OutputFrame& frame) = 0;
+  /// How many frames the output can write at the same time: an output whose
+  /// frames are separate files and take long to format lets the run hand it
+  /// the next frame before the previous one is done.
+  virtual int lanes() const { return 1; }
+  /// Writes one frame on `lane` (below `lanes()`); calls on different lanes
+  /// may run at the same time. False, with the reason in `problem`.
+  virtual bool writeFrameOnLane(const OutputFrame& frame, int lane, std::string& problem) {
+    (void)lane;
+    if (writeFrame(frame)) return true;
+    problem = error_;
+    return false;
+  }
   /// Completes the run's files. False, with `error()`, on failure.
   virtual bool finish() = 0;
   /// Drops every unfinished file; safe at any point and more than once.

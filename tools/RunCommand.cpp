@@ -489,8 +489,10 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
       normalsLastFrame = normalsLastFrame || outputFormats()[i].normals == FrameNormals::LastFrame;
     }
 
-  // Two frames in flight: one written while the next is stepped.
-  constexpr std::size_t kFramesInFlight = 2;
+  // Frames in flight: those written side by side (one, or an output's lanes)
+  // and the one being stepped.
+  std::size_t framesInFlight = 2;
+  for (const auto& sink : sinks) framesInFlight = std::max(framesInFlight, static_cast<std::size_t>(sink->lanes()) + 1);
   Progress progress(err, errIsTerminal, options.quiet, frames.count());
   double simulateSeconds = 0.0;
   double hereWriteSeconds = 0.0;  // outputs written on this thread (the surface's own, bodies)
@@ -499,7 +501,7 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
     std::filesystem::create_directories(checkpointDir, ec);
     if (ec) return failRun("cannot create the checkpoint folder '" + checkpointDir + "': " + ec.message());
   }
-  OutputPipeline pipeline(sinks, kFramesInFlight);
+  OutputPipeline pipeline(sinks, framesInFlight);
   const int startFrame = fromCheckpoint ? resumedFrame + 1 : fromClock ? frames.first - 1 : 1;
   for (int f = startFrame; f <= frames.last && failure.empty(); ++f) {
     if (gStopRequested) {

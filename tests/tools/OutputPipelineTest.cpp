@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,6 +184,77 @@ TEST(OutputPipeline, AFastOutputRunsAtMostTheSlotsAheadOfASlowOne) {
   ASSERT_TRUE(runFrames(pipeline, 10)) << pipeline.error();
   EXPECT_EQ(static_cast<const Slow&>(*sinks[0]).seenAhead, int(kDepth)) << "frames 1 to 3 are in the slots";
   EXPECT_EQ(fastWritten.load(), 10);
+}
+
+// Writes frames on two lanes: frames 1 and 2 wait for each other, so they
+// are written only when the lanes run side by side. Fails on frame `failAt`.
+class TwoLaneSink final : public OutputSink {
+ public:
+  explicit TwoLaneSink(int failAt = 0) : failAt_(failAt) {}
+  bool open(const RunInfo&) override { return true; }
+  bool writeFrame(const OutputFrame& frame) override { return writeFrameOnLane(frame, 0, error_); }
+  int lanes() const override { return 2; }
+  bool writeFrameOnLane(const OutputFrame& frame, int lane, std::string& problem) override {
+    if (frame.frame <= 2) {
+      ++arrived_;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (arrived_.load() < 2)
+        if (std::chrono::steady_clock::now() > deadline) {
+          problem = "frames 1 and 2 were not written side by side";
+          return false;
+        } else {
+          std::this_thread::yield();
+        }
+    }
+    if (frame.frame == failAt_) {
+      problem = "disk full at frame " + std::to_string(frame.frame);
+      return false;
+    }
+    std::lock_guard lock(mutex_);
+    frames.insert(frame.frame);
+    ++writes;
+    lanesUsed.insert(lane);
+    return true;
+  }
+  bool finish() override { return true; }
+  void discard() override {}
+
+  std::set<int> frames;
+  int writes = 0;
+  std::set<int> lanesUsed;
+
+ private:
+  std::atomic<int> arrived_{0};
+  std::mutex mutex_;
+  int failAt_;
+};
+
+TEST(OutputPipeline, AnOutputsLanesWriteEachFrameOnceSideBySide) {
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  sinks.push_back(std::make_unique<TwoLaneSink>());
+  sinks.push_back(std::make_unique<RecordingSink>());
+  OutputPipeline pipeline(sinks, 3);
+  ASSERT_TRUE(runFrames(pipeline, 30)) << pipeline.error();
+  const auto& lanes = static_cast<const TwoLaneSink&>(*sinks[0]);
+  EXPECT_EQ(lanes.writes, 30);
+  ASSERT_EQ(lanes.frames.size(), 30u);
+  EXPECT_EQ(*lanes.frames.begin(), 1);
+  EXPECT_EQ(*lanes.frames.rbegin(), 30);
+  EXPECT_EQ(lanes.lanesUsed, (std::set<int>{0, 1}));
+  EXPECT_EQ(static_cast<const RecordingSink&>(*sinks[1]).frames.size(), 30u) << "the other output is not held up";
+}
+
+TEST(OutputPipeline, ALaneThatFailsStopsTheWritingAndSaysWhy) {
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  sinks.push_back(std::make_unique<TwoLaneSink>(7));
+  OutputPipeline pipeline(sinks, 3);
+  int handed = 0;
+  EXPECT_FALSE(runFrames(pipeline, 40, &handed));
+  EXPECT_EQ(pipeline.error(), "disk full at frame 7");
+  EXPECT_LT(handed, 40) << "the run stops taking frames";
+  const auto& lanes = static_cast<const TwoLaneSink&>(*sinks[0]);
+  for (int f = 1; f < 7; ++f) EXPECT_EQ(lanes.frames.count(f), 1u) << "frame " << f << " comes before the failure";
+  EXPECT_EQ(lanes.frames.count(7), 0u);
 }
 
 TEST(OutputPipeline, ClosingWithoutDrainingDropsQueuedFrames) {

@@ -15,7 +15,9 @@
 #include "tools/AtomicFile.h"
 #include "tools/MddWriter.h"
 #include "tools/MeshArrays.h"
+#include "tools/ObjSink.h"
 #include "tools/ObjWriter.h"
+#include "tools/OutputPipeline.h"
 #include "tools/Pc2Writer.h"
 #include "tools/PlyWriter.h"
 #include "tools/ToolTestSupport.h"
@@ -329,6 +331,52 @@ TEST_F(OutputWriters, ALargeObjIsTheSameTextLineByLine) {
     const std::string written = readText(path(name));
     ASSERT_EQ(written.size(), expected.size()) << name;
     EXPECT_TRUE(written == expected) << name << ": text differs";
+  }
+}
+
+// The OBJ output writes frames on two lanes, each with writers of its own:
+// every frame's file is what one writer alone makes of that frame.
+TEST_F(OutputWriters, TheObjOutputsLanesWriteEachFrameAsOneWriterWould) {
+  constexpr int kFrames = 9;
+  Quad quad;
+  RunInfo run;
+  run.directory = dir_.string();
+  run.name = "sea";
+  run.lastFrame = kFrames;
+  run.restPose = quad.arrays();
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  sinks.push_back(std::make_unique<ObjSink>());
+  ASSERT_TRUE(sinks[0]->open(run));
+  ASSERT_GT(sinks[0]->lanes(), 1);
+  auto positionsOf = [&quad](int f) {
+    std::vector<float> positions = quad.positions;
+    for (float& x : positions) x += 0.1f * static_cast<float>(f);
+    return positions;
+  };
+  {
+    OutputPipeline pipeline(sinks, static_cast<std::size_t>(sinks[0]->lanes()) + 1);
+    auto fill = [&](OutputPipeline::Slot& slot, int f) {
+      slot.positions = positionsOf(f);
+      slot.normals = quad.normals;
+      slot.frame.frame = f;
+      slot.frame.comment = "frame " + std::to_string(f);
+      slot.frame.mesh = {slot.positions, slot.normals, quad.uvs, quad.triangles};
+    };
+    for (int f = 1; f <= kFrames; ++f) {
+      OutputPipeline::Slot* slot = pipeline.acquire();
+      ASSERT_NE(slot, nullptr) << pipeline.error();
+      fill(*slot, f);
+      pipeline.submit(slot);
+    }
+    ASSERT_TRUE(pipeline.close(true)) << pipeline.error();
+  }
+  ASSERT_TRUE(sinks[0]->finish());
+  ObjWriter reference;
+  for (int f = 1; f <= kFrames; ++f) {
+    const std::vector<float> positions = positionsOf(f);
+    ASSERT_TRUE(reference.write(path("reference.obj"), {positions, quad.normals, quad.uvs, quad.triangles},
+                                "frame " + std::to_string(f), "sea"));
+    EXPECT_EQ(readText(path("sea.000" + std::to_string(f) + ".obj")), readText(path("reference.obj"))) << f;
   }
 }
 
