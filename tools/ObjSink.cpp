@@ -34,6 +34,8 @@ bool ObjSink::writeFrameOnLane(const OutputFrame& frame, int lane, std::string& 
     return false;
   }
   ObjWriter& writer = writers_[static_cast<std::size_t>(lane) % writers_.size()];
+  // The run's last frame is formatted while nothing else is left to do.
+  writer.setNormalsBeside(frame.frame == run_.lastFrame);
   const std::string path = run_.pathOf(frameFileName(run_.name, frame.frame, run_.lastFrame, "obj"));
   if (!writer.write(path, frame.mesh, frame.comment, run_.name, &fixed_)) {
     problem = writer.error();

@@ -1,9 +1,13 @@
 #include "tools/ObjWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
+#include <thread>
 
 #include "tools/AtomicFile.h"
 #include "tools/FloatText.h"
@@ -123,17 +127,36 @@ ObjWriter::FixedText ObjWriter::formatFixed(std::span<const float> uvs, std::spa
   FixedText fixed;
   // Sized up front so the text rarely grows: a "vt" line of two shortest floats in [0, 1] takes up to
   // 26 bytes (more only for tiny values), an "f" line 2 + 3 · (3 · digits + 3) bytes.
-  fixed.uvs.resize(uvs.size() / 2 * 26 + AtomicFile::kRoomBytes);
-  {
+  auto formatUvs = [&fixed, uvs] {
+    fixed.uvs.resize(uvs.size() / 2 * 26 + AtomicFile::kRoomBytes);
     TextOut out(fixed.uvs);
     appendVectors(out, "vt", uvs, 2);
-  }
-  const std::size_t digits = std::to_string(uvs.size() / 2 + triangles.size()).size();
-  fixed.faces.resize(triangles.size() / 3 * (2 + 3 * (3 * digits + 3)) + AtomicFile::kRoomBytes);
-  {
+  };
+  // The two texts do not depend on each other: a large mesh's UV lines are
+  // formatted on a second thread, beside the face lines.
+  std::thread uvThread;
+  std::exception_ptr uvFailure;
+  if (uvs.size() / 2 >= kBesideVertices)
+    uvThread = std::thread([&formatUvs, &uvFailure] {
+      try {
+        formatUvs();
+      } catch (...) {
+        uvFailure = std::current_exception();
+      }
+    });
+  else
+    formatUvs();
+  try {
+    const std::size_t digits = std::to_string(uvs.size() / 2 + triangles.size()).size();
+    fixed.faces.resize(triangles.size() / 3 * (2 + 3 * (3 * digits + 3)) + AtomicFile::kRoomBytes);
     TextOut out(fixed.faces);
     appendFaces(out, triangles, !uvs.empty(), withNormals);
+  } catch (...) {
+    if (uvThread.joinable()) uvThread.join();
+    throw;
   }
+  if (uvThread.joinable()) uvThread.join();
+  if (uvFailure) std::rethrow_exception(uvFailure);
   return fixed;
 }
 
@@ -154,12 +177,39 @@ bool ObjWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
   head += objectName;
   head += '\n';
   file_.append(head);
+  // The "vn" lines formatted on a second thread, into text of their own,
+  // while this one formats the "v" lines into the file.
+  const bool beside = normalsBeside_ && mesh.normals.size() / 3 >= kBesideVertices;
+  bool besideFormatted = true;
+  std::thread normalsThread;
+  if (beside) {
+    normalsThread = std::thread([this, &mesh, &besideFormatted] {
+      try {
+        // Sized for lines of unit vectors' usual length, so the text rarely grows.
+        normalsText_.resize(std::max(normalsText_.capacity(), mesh.normals.size() / 3 * 40 + AtomicFile::kRoomBytes));
+        TextOut out(normalsText_);
+        appendVectors(out, "vn", mesh.normals, 3);
+      } catch (const std::bad_alloc&) {
+        besideFormatted = false;
+      }
+    });
+  }
   appendVectors(file_, "v", mesh.positions, 3);
   if (fixed != nullptr)
     file_.append(fixed->uvs);
   else
     appendVectors(file_, "vt", mesh.uvs, 2);
-  appendVectors(file_, "vn", mesh.normals, 3);
+  if (beside) {
+    normalsThread.join();
+    if (!besideFormatted) {
+      file_.abandon();
+      error_ = path + ": out of memory formatting the normals";
+      return false;
+    }
+    file_.append(normalsText_);
+  } else {
+    appendVectors(file_, "vn", mesh.normals, 3);
+  }
   if (fixed != nullptr)
     file_.append(fixed->faces);
   else

@@ -26,8 +26,13 @@ class ObjWriter {
     std::string uvs;    // every "vt" line
     std::string faces;  // every "f" line
   };
+  /// Below this many vertices a mesh's texts are formatted on one thread;
+  /// from it on, independent pieces are formatted side by side.
+  static constexpr std::size_t kBesideVertices = 65536;
+
   /// Formats the UV and face lines `write` writes for a mesh of these UVs
-  /// and triangles, with or without normals.
+  /// and triangles, with or without normals. Throws std::bad_alloc when the
+  /// text does not fit in memory.
   static FixedText formatFixed(std::span<const float> uvs, std::span<const std::uint32_t> triangles,
                                bool withNormals);
 
@@ -40,8 +45,16 @@ class ObjWriter {
              std::string_view objectName, const FixedText* fixed = nullptr);
   const std::string& error() const { return error_; }
 
+  /// Whether the next writes of a large mesh format its "vn" lines on a
+  /// second thread, beside the "v" lines: the frame is done sooner when a
+  /// core is free, at the cost of one more copy of that text (the last
+  /// frame of a run, which nothing else is left to overlap).
+  void setNormalsBeside(bool beside) { normalsBeside_ = beside; }
+
  private:
   AtomicFile file_;
+  bool normalsBeside_ = false;
+  std::string normalsText_;  // the "vn" lines formatted beside, kept for the next frame
   std::string error_;
 };
 

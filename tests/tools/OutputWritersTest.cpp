@@ -268,8 +268,8 @@ TEST_F(OutputWriters, ALargeFileHoldsExactlyWhatWasAppendedInAnyPieces) {
 }
 
 // OBJ text of a mesh large enough to span several blocks, formatted here
-// line by line the plain way, is what the writer writes, with and without
-// the once-formatted UV and face lines.
+// line by line the plain way, is what the writer writes: with and without
+// the once-formatted UV and face lines, and with the normals formatted beside.
 TEST_F(OutputWriters, ALargeObjIsTheSameTextLineByLine) {
   constexpr std::uint32_t kVertices = 150000;
   std::vector<float> positions(3 * kVertices), normals(3 * kVertices), uvs(2 * kVertices);
@@ -325,9 +325,14 @@ TEST_F(OutputWriters, ALargeObjIsTheSameTextLineByLine) {
 
   ObjWriter writer;
   ASSERT_TRUE(writer.write(path("plain.obj"), mesh, "big", "sea")) << writer.error();
+  // Large enough for the UV lines to be formatted beside the face lines, and the normals beside the positions.
+  static_assert(kVertices >= ObjWriter::kBesideVertices);
   const ObjWriter::FixedText fixed = ObjWriter::formatFixed(uvs, triangles, true);
   ASSERT_TRUE(writer.write(path("fixed.obj"), mesh, "big", "sea", &fixed)) << writer.error();
-  for (const char* name : {"plain.obj", "fixed.obj"}) {
+  writer.setNormalsBeside(true);
+  ASSERT_TRUE(writer.write(path("beside.obj"), mesh, "big", "sea", &fixed)) << writer.error();
+  ASSERT_TRUE(writer.write(path("beside-again.obj"), mesh, "big", "sea")) << writer.error();
+  for (const char* name : {"plain.obj", "fixed.obj", "beside.obj", "beside-again.obj"}) {
     const std::string written = readText(path(name));
     ASSERT_EQ(written.size(), expected.size()) << name;
     EXPECT_TRUE(written == expected) << name << ": text differs";
