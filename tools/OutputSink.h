@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
 
+  /// Before `open`, as soon as the run's UVs and triangles are known (the
+  /// surface still setting up its waves): an output may start work that
+  /// needs only them, on a thread of its own. The arrays stay for the run.
+  virtual void prepare(std::span<const float> uvs, std::span<const std::uint32_t> triangles) {
+    (void)uvs;
+    (void)triangles;
+  }
   /// Prepares the run's files. False, with `error()`, on refusal.
   virtual bool open(const RunInfo& run) = 0;
   /// Writes one frame. False, with `error()`, when it could not be written.

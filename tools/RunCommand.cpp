@@ -351,6 +351,19 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   SceneSurface surface;
   const bool bakeOcean = (formats & outputBit("exr")) != 0;
   surface.setOceanBake(bakeOcean);
+  // Every output of the run, with the companions they need, in table order.
+  // The writer thread takes the outputs that read only the frame; those that
+  // read the surface itself are written here, before it steps on. (After the
+  // surface: an output may read its triangles and UVs until it is destroyed.)
+  std::vector<std::unique_ptr<OutputSink>> sinks;
+  std::vector<std::unique_ptr<OutputSink>> surfaceSinks;
+  for (std::size_t i = 0; i < outputFormats().size(); ++i)
+    if (outputs & (1u << i))
+      (outputFormats()[i].readsSurface ? surfaceSinks : sinks).push_back(outputFormats()[i].create());
+  // What depends only on the triangles and UVs starts while the waves are set up.
+  surface.setTopologyReady([&] {
+    for (auto& sink : sinks) sink->prepare(surface.uvs(), surface.triangles());
+  });
   if (!surface.build(scene)) return fail(loaded->source + ": " + surface.error());
   // Bodies float on the surface; their mesh files are found beside the scene file.
   SceneBodies bodies;
@@ -373,7 +386,6 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   const std::string version = std::string("SWCore ") + vantor::swcoreVersion();
   const double dt = 1.0 / scene.surface.frameRate;
 
-  // Every output of the run, with the companions they need, in table order.
   // The rest positions serve the outputs' `open` only; the UVs and
   // triangles of every frame are the surface's, held for the run.
   std::vector<float> restPositions;
@@ -386,13 +398,6 @@ int runCommand(const RunOptions& givenOptions, std::ostream& out, std::ostream& 
   run.frameRate = scene.surface.frameRate;
   run.version = version;
   run.restPose = {restPositions, {}, surface.uvs(), surface.triangles()};
-  // The writer thread takes the outputs that read only the frame; those that
-  // read the surface itself are written here, before it steps on.
-  std::vector<std::unique_ptr<OutputSink>> sinks;
-  std::vector<std::unique_ptr<OutputSink>> surfaceSinks;
-  for (std::size_t i = 0; i < outputFormats().size(); ++i)
-    if (outputs & (1u << i))
-      (outputFormats()[i].readsSurface ? surfaceSinks : sinks).push_back(outputFormats()[i].create());
   // On failure every output drops what it has not finished; with
   // checkpoints, point caches keep theirs for `--resume`.
   // The newest checkpoint a `--resume` would continue from.

@@ -55,6 +55,10 @@ bool SceneSurface::build(const Scene& scene) {
     error_ = "the library built no grid for the surface";
     return false;
   }
+  // The triangles and UVs follow from the grid alone (the UVs from the rest
+  // positions and their box); nothing below moves a rest position or a face.
+  computeTopology();
+  if (topologyReady_) topologyReady_();
 
   for (std::size_t i = 0; i < scene.waves.size(); ++i) {
     const WaveSettings& settings = scene.waves[i];
@@ -127,7 +131,6 @@ bool SceneSurface::build(const Scene& scene) {
   surface.sw_Reset(false, 0.0);
   // A formula that is not finite at t = 0 is found before any frame.
   if (!checkExpressions()) return false;
-  computeTopology();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ class SceneSurface {
   /// Builds the surface and its waves and rewinds the clock to 0. False,
   /// with `error()`, when the library refuses something.
   bool build(const Scene& scene);
+  /// Called by `build` as soon as `triangles()` and `uvs()` hold their
+  /// final values, before the waves are set up (the longer part of a
+  /// build): work that needs only them can start beside the rest.
+  void setTopologyReady(std::function<void()> ready) { topologyReady_ = std::move(ready); }
 
   /// Advances to `frame` (one step of 1/frameRate seconds), then deposits
   /// the scene's folding and crest foam.
@@ -117,6 +122,7 @@ class SceneSurface {
   std::vector<std::pair<std::size_t, const ExpressionWave*>> expressions_;  // scene index, wave
   // Signed x–z area of each face at rest, mesh frame; only for the crest foam.
   std::vector<double> restFaceAreas_;
+  std::function<void()> topologyReady_;
   std::string error_;
 };
 

@@ -339,49 +339,61 @@ TEST_F(OutputWriters, ALargeObjIsTheSameTextLineByLine) {
   }
 }
 
+// Frame `f` of a mesh in a pipeline's slot.
+void fillSlot(OutputPipeline::Slot& slot, const MeshArrays& mesh, int f) {
+  slot.positions.assign(mesh.positions.begin(), mesh.positions.end());
+  slot.normals.assign(mesh.normals.begin(), mesh.normals.end());
+  slot.frame.frame = f;
+  slot.frame.comment = "frame " + std::to_string(f);
+  slot.frame.mesh = {slot.positions, slot.normals, mesh.uvs, mesh.triangles};
+}
+
 // The OBJ output writes frames on two lanes, each with writers of its own:
-// every frame's file is what one writer alone makes of that frame.
+// every frame's file is what one writer alone makes of that frame, whether
+// the UV and face lines were prepared before the run opened (with its
+// arrays, or with others it must not use) or formatted when it opened.
 TEST_F(OutputWriters, TheObjOutputsLanesWriteEachFrameAsOneWriterWould) {
   constexpr int kFrames = 9;
   Quad quad;
-  RunInfo run;
-  run.directory = dir_.string();
-  run.name = "sea";
-  run.lastFrame = kFrames;
-  run.restPose = quad.arrays();
-  std::vector<std::unique_ptr<OutputSink>> sinks;
-  sinks.push_back(std::make_unique<ObjSink>());
-  ASSERT_TRUE(sinks[0]->open(run));
-  ASSERT_GT(sinks[0]->lanes(), 1);
-  auto positionsOf = [&quad](int f) {
-    std::vector<float> positions = quad.positions;
-    for (float& x : positions) x += 0.1f * static_cast<float>(f);
-    return positions;
-  };
-  {
-    OutputPipeline pipeline(sinks, static_cast<std::size_t>(sinks[0]->lanes()) + 1);
-    auto fill = [&](OutputPipeline::Slot& slot, int f) {
-      slot.positions = positionsOf(f);
-      slot.normals = quad.normals;
-      slot.frame.frame = f;
-      slot.frame.comment = "frame " + std::to_string(f);
-      slot.frame.mesh = {slot.positions, slot.normals, quad.uvs, quad.triangles};
+  const std::vector<float> otherUvs{0.5f, 0.5f, 1, 0, 1, 1, 0, 1};
+  const std::vector<std::uint32_t> otherTriangles{0, 1, 2};
+  for (const char* prepared : {"not prepared", "prepared", "prepared with other arrays"}) {
+    SCOPED_TRACE(prepared);
+    RunInfo run;
+    run.directory = dir_.string();
+    run.name = "sea";
+    run.lastFrame = kFrames;
+    run.restPose = quad.arrays();
+    std::vector<std::unique_ptr<OutputSink>> sinks;
+    sinks.push_back(std::make_unique<ObjSink>());
+    if (std::string(prepared) == "prepared") sinks[0]->prepare(quad.uvs, quad.triangles);
+    if (std::string(prepared) == "prepared with other arrays") sinks[0]->prepare(otherUvs, otherTriangles);
+    ASSERT_TRUE(sinks[0]->open(run));
+    ASSERT_GT(sinks[0]->lanes(), 1);
+    auto positionsOf = [&quad](int f) {
+      std::vector<float> positions = quad.positions;
+      for (float& x : positions) x += 0.1f * static_cast<float>(f);
+      return positions;
     };
-    for (int f = 1; f <= kFrames; ++f) {
-      OutputPipeline::Slot* slot = pipeline.acquire();
-      ASSERT_NE(slot, nullptr) << pipeline.error();
-      fill(*slot, f);
-      pipeline.submit(slot);
+    {
+      OutputPipeline pipeline(sinks, static_cast<std::size_t>(sinks[0]->lanes()) + 1);
+      for (int f = 1; f <= kFrames; ++f) {
+        OutputPipeline::Slot* slot = pipeline.acquire();
+        ASSERT_NE(slot, nullptr) << pipeline.error();
+        const std::vector<float> positions = positionsOf(f);
+        fillSlot(*slot, {positions, quad.normals, quad.uvs, quad.triangles}, f);
+        pipeline.submit(slot);
+      }
+      ASSERT_TRUE(pipeline.close(true)) << pipeline.error();
     }
-    ASSERT_TRUE(pipeline.close(true)) << pipeline.error();
-  }
-  ASSERT_TRUE(sinks[0]->finish());
-  ObjWriter reference;
-  for (int f = 1; f <= kFrames; ++f) {
-    const std::vector<float> positions = positionsOf(f);
-    ASSERT_TRUE(reference.write(path("reference.obj"), {positions, quad.normals, quad.uvs, quad.triangles},
-                                "frame " + std::to_string(f), "sea"));
-    EXPECT_EQ(readText(path("sea.000" + std::to_string(f) + ".obj")), readText(path("reference.obj"))) << f;
+    ASSERT_TRUE(sinks[0]->finish());
+    ObjWriter reference;
+    for (int f = 1; f <= kFrames; ++f) {
+      const std::vector<float> positions = positionsOf(f);
+      ASSERT_TRUE(reference.write(path("reference.obj"), {positions, quad.normals, quad.uvs, quad.triangles},
+                                  "frame " + std::to_string(f), "sea"));
+      EXPECT_EQ(readText(path("sea.000" + std::to_string(f) + ".obj")), readText(path("reference.obj"))) << f;
+    }
   }
 }
 
