@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How much a run writing OBJ and PLY costs beside the same run writing only
-# MDD: the default scene on a 1 cm grid (1 155 577 vertices), 5 frames, in a
-# scratch folder. Each measured run follows an unmeasured run of the same
+# MDD: the default scene's waves on a 1 cm grid (1 155 577 vertices), 5
+# frames, without its foam layer, in a scratch folder. Each measured run follows an unmeasured run of the same
 # kind (on some machines the first touch of memory the previous run freed is
 # slow, which would land on whichever run comes first), the two kinds
 # alternate, and the medians of wall time, the run's own timings (run.json)
@@ -26,6 +26,7 @@ scene_path, tool, rounds, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys
 scene = json.load(open(scene_path))
 scene["surface"]["polygonSize"] = 0.01
 scene["frames"] = {"start": 1, "end": 5}
+scene.pop("foam", None)  # the waves alone: foam is simulation time both runs share
 big = os.path.join(work, "scene.json")
 json.dump(scene, open(big, "w"), indent=1)
 out = os.path.join(work, "out")
