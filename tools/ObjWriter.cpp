@@ -6,8 +6,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tools/AtomicFile.h"
 #include "tools/FloatText.h"
@@ -15,6 +17,36 @@
 namespace swtool {
 
 namespace {
+// Work run on a thread of its own, beside the caller's. The thread is joined
+// on every way out (a throw in the caller included), and what the work threw
+// is thrown again by `wait`.
+class BesideTask {
+ public:
+  template <class Work>
+  explicit BesideTask(Work work)
+      : thread_([this, work = std::move(work)]() mutable {
+          try {
+            work();
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        }) {}
+  ~BesideTask() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BesideTask(const BesideTask&) = delete;
+  BesideTask& operator=(const BesideTask&) = delete;
+
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  std::exception_ptr failure_;  // set before the thread starts
+  std::thread thread_;
+};
+
 // Room for the longest line: "vn" and three shortest floats (at most 15
 // characters each, kShortestFloatRoom written), or "f" and three corners of
 // three 10-digit indices (the last copied 16 bytes wide): 101 + 6 bytes.
@@ -134,29 +166,18 @@ ObjWriter::FixedText ObjWriter::formatFixed(std::span<const float> uvs, std::spa
   };
   // The two texts do not depend on each other: a large mesh's UV lines are
   // formatted on a second thread, beside the face lines.
-  std::thread uvThread;
-  std::exception_ptr uvFailure;
+  std::optional<BesideTask> uvTask;
   if (uvs.size() / 2 >= kBesideVertices)
-    uvThread = std::thread([&formatUvs, &uvFailure] {
-      try {
-        formatUvs();
-      } catch (...) {
-        uvFailure = std::current_exception();
-      }
-    });
+    uvTask.emplace(formatUvs);
   else
     formatUvs();
-  try {
-    const std::size_t digits = std::to_string(uvs.size() / 2 + triangles.size()).size();
-    fixed.faces.resize(triangles.size() / 3 * (2 + 3 * (3 * digits + 3)) + AtomicFile::kRoomBytes);
+  const std::size_t digits = std::to_string(uvs.size() / 2 + triangles.size()).size();
+  fixed.faces.resize(triangles.size() / 3 * (2 + 3 * (3 * digits + 3)) + AtomicFile::kRoomBytes);
+  {
     TextOut out(fixed.faces);
     appendFaces(out, triangles, !uvs.empty(), withNormals);
-  } catch (...) {
-    if (uvThread.joinable()) uvThread.join();
-    throw;
   }
-  if (uvThread.joinable()) uvThread.join();
-  if (uvFailure) std::rethrow_exception(uvFailure);
+  if (uvTask) uvTask->wait();
   return fixed;
 }
 
@@ -179,29 +200,23 @@ bool ObjWriter::write(const std::string& path, const MeshArrays& mesh, std::stri
   file_.append(head);
   // The "vn" lines formatted on a second thread, into text of their own,
   // while this one formats the "v" lines into the file.
-  const bool beside = normalsBeside_ && mesh.normals.size() / 3 >= kBesideVertices;
-  bool besideFormatted = true;
-  std::thread normalsThread;
-  if (beside) {
-    normalsThread = std::thread([this, &mesh, &besideFormatted] {
-      try {
-        // Sized for lines of unit vectors' usual length, so the text rarely grows.
-        normalsText_.resize(std::max(normalsText_.capacity(), mesh.normals.size() / 3 * 40 + AtomicFile::kRoomBytes));
-        TextOut out(normalsText_);
-        appendVectors(out, "vn", mesh.normals, 3);
-      } catch (const std::bad_alloc&) {
-        besideFormatted = false;
-      }
+  std::optional<BesideTask> normalsTask;
+  if (normalsBeside_ && mesh.normals.size() / 3 >= kBesideVertices)
+    normalsTask.emplace([this, &mesh] {
+      // Sized for lines of unit vectors' usual length, so the text rarely grows.
+      normalsText_.resize(std::max(normalsText_.capacity(), mesh.normals.size() / 3 * 40 + AtomicFile::kRoomBytes));
+      TextOut out(normalsText_);
+      appendVectors(out, "vn", mesh.normals, 3);
     });
-  }
   appendVectors(file_, "v", mesh.positions, 3);
   if (fixed != nullptr)
     file_.append(fixed->uvs);
   else
     appendVectors(file_, "vt", mesh.uvs, 2);
-  if (beside) {
-    normalsThread.join();
-    if (!besideFormatted) {
+  if (normalsTask) {
+    try {
+      normalsTask->wait();
+    } catch (const std::bad_alloc&) {
       file_.abandon();
       error_ = path + ": out of memory formatting the normals";
       return false;
